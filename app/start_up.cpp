@@ -1,0 +1,102 @@
+#include "app/start_up.h"
+
+#include <IL/il.h>
+#include <IL/ilu.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "model/game_path.h"
+#include "model/model_loader.h"
+
+char modelPath[kModelPathSize];
+char textureRoot[kTextureRootSize];
+
+namespace {
+
+constexpr size_t kConfigReadSize = 260;
+const char* const kDefaultTextureRoot = "gamedata\\textures\\";
+// The banner is empty; it is printed all the same, as the first thing.
+const char* const kBanner = "";
+
+void reportLoad(const LoadResult& result)
+{
+    for (const std::string& warning : result.warnings)
+        std::fprintf(stderr, "meshlark: %s: warning: %s\n", modelPath, warning.c_str());
+    if (!result.model)
+        std::fprintf(stderr, "meshlark: %s: %s\n", modelPath, result.failure.c_str());
+}
+
+void startImageLibrary()
+{
+    ilInit();
+    iluInit();
+    ilEnable(IL_FILE_OVERWRITE);
+}
+
+}  // namespace
+
+void say(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+    std::fflush(stdout);
+}
+
+bool copyModelPath(const char* argument)
+{
+    const size_t length = std::strlen(argument);
+    if (length >= kModelPathSize)
+        return false;
+    std::memcpy(modelPath, argument, length + 1);
+    return true;
+}
+
+void settleTextureRoot()
+{
+    std::memset(textureRoot, 0, sizeof textureRoot);
+    FILE* config = openGameFile("Brivane.cfg", "rb");
+    if (!config)
+        config = openGameFile("Brivaner.cfg", "rb");
+    if (!config) {
+        std::strcpy(textureRoot, kDefaultTextureRoot);
+        return;
+    }
+    const size_t got = std::fread(textureRoot, 1, kConfigReadSize, config);
+    std::fclose(config);
+    // A root ending in a line break can never name a file, and editors end
+    // every file with one.
+    size_t length = strnlen(textureRoot, got);
+    while (length > 0 && (textureRoot[length - 1] == '\n' || textureRoot[length - 1] == '\r'))
+        textureRoot[--length] = '\0';
+}
+
+int runViewer(int argc, char** argv)
+{
+    say("%s", kBanner);
+    if (argc < 2) {
+        say("usage: meshlark meshfile.ext\n");
+        say("meshfile.ext can be: xray ogf, object or orion msh\n");
+        return 1;
+    }
+    if (!copyModelPath(argv[1])) {
+        std::fprintf(stderr, "meshlark: the model path is %zu bytes long, the limit is %zu\n",
+                     std::strlen(argv[1]), kModelPathSize - 1);
+        return 1;
+    }
+    settleTextureRoot();
+
+    say("Loading: %s ... ", modelPath);
+    LoadResult loaded = loadModel(modelPath);
+    say(loaded.model ? "OK\n" : "ERROR\n");
+    reportLoad(loaded);
+    if (!loaded.model)
+        return 1;
+
+    startImageLibrary();
+    ilShutDown();
+    return 0;
+}

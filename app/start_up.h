@@ -1,0 +1,25 @@
+// The program's run: banner, command line, texture root, model loading, DevIL,
+// then the viewer, and the shutdown.
+#pragma once
+
+#include <cstddef>
+
+// Process-wide values, written only at start-up.
+constexpr size_t kModelPathSize = 260;
+constexpr size_t kTextureRootSize = 264;
+extern char modelPath[kModelPathSize];
+extern char textureRoot[kTextureRootSize];
+
+// Copies the argument into modelPath; false when it does not fit.
+bool copyModelPath(const char* argument);
+
+// Fills textureRoot from "Brivane.cfg", else "Brivaner.cfg" (at most 260 bytes,
+// trailing line breaks dropped), else "gamedata\textures\".
+void settleTextureRoot();
+
+// printf to standard output, flushed at once so that the progress texts reach
+// a pipe in order with the engine's own lines and before the driver menu waits.
+void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The whole run; returns the exit code.
+int runViewer(int argc, char** argv);

@@ -1,0 +1,71 @@
+// The one bounds-checked reader through which every model reader sees a file.
+//
+// The loader reads the model file into memory once (ModelFile). Readers get a
+// ByteReader over a range [pos, end) of it; every read checks the bytes that
+// remain in that range and fails, reading nothing, when they are too few. A
+// nested chunk gets its own ByteReader (takeRange), so it can never read its
+// parent's bytes. Numbers are little-endian and decoded with memcpy, never by
+// casting file bytes to structs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "model/model_container.h"
+
+// A model file's bytes and the walk position, which plays the part of a
+// stream's file position: the loader reads the next chunk header where the
+// last reader left it.
+struct ModelFile {
+    const uint8_t* bytes;
+    size_t size;
+    size_t position;
+};
+
+struct ByteReader {
+    const uint8_t* bytes;  // start of the file image
+    size_t pos;            // absolute offset of the next byte to read
+    size_t end;            // absolute offset one past the last readable byte
+};
+
+struct ChunkHeader {
+    uint32_t id;
+    uint32_t size;  // bytes of data after the 8-byte header
+};
+
+constexpr size_t kChunkHeaderSize = 8;
+
+inline size_t remaining(const ByteReader& r) { return r.end - r.pos; }
+inline bool atEnd(const ByteReader& r) { return r.pos == r.end; }
+inline const uint8_t* cursor(const ByteReader& r) { return r.bytes + r.pos; }
+
+// A reader over [offset, offset + length) of the file, or false when that range
+// does not lie inside the file.
+bool rangeOfFile(const ModelFile& file, size_t offset, size_t length, ByteReader& out);
+
+// True when count records of stride bytes fit in what remains (no overflow).
+bool countFits(const ByteReader& r, uint64_t count, uint64_t stride);
+
+bool readBytes(ByteReader& r, void* out, size_t n);
+bool skipBytes(ByteReader& r, size_t n);
+bool readU8(ByteReader& r, uint8_t& out);
+bool readU16(ByteReader& r, uint16_t& out);
+bool readU32(ByteReader& r, uint32_t& out);
+bool readI32(ByteReader& r, int32_t& out);
+bool readF32(ByteReader& r, float& out);
+bool readVec3(ByteReader& r, Vec3& out);
+bool readChunkHeader(ByteReader& r, ChunkHeader& out);
+
+// Splits the next n bytes off into their own reader and advances past them.
+bool takeRange(ByteReader& r, size_t n, ByteReader& sub);
+
+// A zero-terminated string that starts at the cursor and ends inside the range:
+// points text at it, sets length (without the zero) and moves past the zero.
+bool readCString(ByteReader& r, const char*& text, size_t& length);
+
+// Little-endian decoding of fields inside a record that has been bounds-checked
+// as a whole (for bulk vertex conversion).
+uint16_t loadU16(const uint8_t* p);
+uint32_t loadU32(const uint8_t* p);
+float loadF32(const uint8_t* p);
+Vec3 loadVec3(const uint8_t* p);

@@ -1,0 +1,67 @@
+#include "model/game_path.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+static bool pathExists(const std::string& path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+// The entry of folder whose name equals name but for ASCII case, or "".
+static std::string findEntryIgnoringCase(const std::string& folder, const std::string& name)
+{
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return "";
+    std::string found;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (::strcasecmp(entry->d_name, name.c_str()) == 0) {
+            found = entry->d_name;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+std::string resolveGamePath(const std::string& path)
+{
+    std::string mapped = path;
+    for (char& c : mapped)
+        if (c == '\\')
+            c = '/';
+    if (mapped.empty() || pathExists(mapped))
+        return mapped;
+
+    // Rebuild the path one component at a time; `built` always ends in '/'
+    // unless it is empty (the working directory).
+    std::string built = mapped[0] == '/' ? "/" : "";
+    size_t start = 0;
+    while (start <= mapped.size()) {
+        size_t slash = mapped.find('/', start);
+        if (slash == std::string::npos)
+            slash = mapped.size();
+        const std::string component = mapped.substr(start, slash - start);
+        const bool last = slash == mapped.size();
+        if (!component.empty()) {
+            std::string next = built + component;
+            if (!pathExists(next)) {
+                const std::string entry = findEntryIgnoringCase(built, component);
+                if (entry.empty())
+                    return built + mapped.substr(start);
+                next = built + entry;
+            }
+            built = last ? next : next + "/";
+        }
+        start = slash + 1;
+    }
+    return built;
+}
+
+FILE* openGameFile(const std::string& path, const char* mode)
+{
+    return std::fopen(resolveGamePath(path).c_str(), mode);
+}

@@ -1,0 +1,120 @@
+// The one in-memory model that every reader fills and every consumer reads.
+//
+// A ModelContainer is a single fixed-capacity record: 30,000 mesh records and
+// 500 texture/shader entries, filled from index 0 upward. The variable-length
+// data (vertices, normals, indices, names) hang off the records as heap blocks
+// owned by the container. Positions, normals and box centres are stored with y
+// negated against the file; the scene mesh builder negates y again.
+//
+// Once the loader has returned a container, its invariants hold:
+//   - every filled record has vertices and normals for vertexCount entries and
+//     indices for indexCount entries; indexCount is a multiple of 3 and every
+//     index is below vertexCount;
+//   - textureIndex of every filled record is below textureCount (or the record
+//     has no texture entry to point at because textureCount is 0);
+//   - meshCount <= kMaxMeshRecords and textureCount <= kMaxTextureEntries.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+constexpr uint32_t kMaxMeshRecords = 30000;
+constexpr uint32_t kMaxTextureEntries = 500;
+// Indices are 16 bits wide, so a record can reference at most this many vertices.
+constexpr uint32_t kMaxIndexableVertices = 65536;
+
+// formatTag values: which kind of file filled the container.
+constexpr uint32_t kFormatObject = 0x7777;
+constexpr uint32_t kFormatOgfV4 = 0x4444;
+constexpr uint32_t kFormatOgfV3 = 0x3333;
+constexpr uint32_t kFormatFixedLayoutHeader = 1;
+constexpr uint32_t kFormatFixedLayoutChildren = 9;
+constexpr uint32_t kFormatMshString = 0x5344000E;
+constexpr uint32_t kFormatMshFixed = 0x101;
+
+struct Vec3 {
+    float x, y, z;
+};
+
+struct MeshVertex {
+    float x, y, z;  // position
+    float u, v;     // texture coordinates
+};
+
+struct MeshRecord {
+    uint32_t vertexCount;
+    MeshVertex* vertices;
+    Vec3* normals;
+    uint32_t indexCount;
+    uint16_t* indices;
+    uint32_t textureIndex;
+    char* surfaceName;  // only while an object file is read
+    Vec3 boundsMin;
+    Vec3 boundsMax;
+    Vec3 centre;  // box centre, y negated
+    float radius;
+};
+
+struct TextureEntry {
+    char* textureName;  // path under the texture root, no extension
+    char* shaderName;
+};
+
+struct ModelContainer {
+    MeshRecord meshes[kMaxMeshRecords];
+    uint32_t meshCount;
+    TextureEntry textures[kMaxTextureEntries];
+    uint32_t textureCount;
+    uint32_t totalIndices;
+    uint32_t formatTag;
+    Vec3 viewCentre;
+};
+
+// Releases the container and every block hanging off it.
+void destroyModelContainer(ModelContainer* model);
+
+struct ModelContainerDeleter {
+    void operator()(ModelContainer* model) const { destroyModelContainer(model); }
+};
+using ModelHandle = std::unique_ptr<ModelContainer, ModelContainerDeleter>;
+
+// An empty container with every field zero, or null when memory is short.
+ModelHandle createModelContainer();
+
+// Frees a record's geometry blocks and sets its counts to 0.
+void clearRecordVertices(MeshRecord& record);
+void clearRecordIndices(MeshRecord& record);
+
+// Index of the first entry whose names equal both strings byte for byte, or
+// textureCount when there is none.
+uint32_t findTextureEntry(const ModelContainer& model, const char* textureName,
+                          const char* shaderName);
+
+// Appends an entry holding copies of both names. Returns false when the table is
+// full or memory is short; the caller reports which.
+bool appendTextureEntry(ModelContainer& model, const char* textureName, size_t textureLength,
+                        const char* shaderName, size_t shaderLength);
+
+// A copy of n bytes followed by a terminating zero, or null when memory is short.
+char* copyName(const char* bytes, size_t n);
+
+// Centre of a box with its y negated, as records and viewCentre store it.
+Vec3 boxCentre(const Vec3& min, const Vec3& max);
+
+// Half the length of a box's diagonal.
+float halfDiagonal(const Vec3& min, const Vec3& max);
+
+// A block of count elements of T from malloc (calloc when zeroed), or null for
+// a count of 0. Returns false only when memory is short.
+template <typename T>
+bool allocateBlock(uint32_t count, T*& out, bool zeroed = false)
+{
+    out = nullptr;
+    if (count == 0)
+        return true;
+    out = static_cast<T*>(zeroed ? std::calloc(count, sizeof(T))
+                                 : std::malloc(sizeof(T) * size_t{count}));
+    return out != nullptr;
+}

@@ -1,0 +1,221 @@
+#include "model/model_loader.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "model/byte_reader.h"
+#include "model/game_path.h"
+#include "model/load_report.h"
+#include "ogf/ogf_format.h"
+#include "ogf/ogf_mesh_reader.h"
+
+namespace {
+
+// Offsets and sizes in model files are 32 bits wide.
+constexpr size_t kMaxModelFileSize = 0xFFFFFFFFu;
+
+constexpr uint32_t kIdOgf = 1;
+constexpr uint32_t kIdCompressedObject = 0x80007777;
+
+// The OGF walk over one range of chunks. Inside a children chunk ("entering"),
+// a chunk whose id equals the running child counter is a mesh and reaches the
+// reader as its data range; a nested children chunk is entered the same way.
+// The first chunk that breaks the 0, 1, 2, ... sequence, and every chunk after
+// it in that range, reaches the reader as a one-chunk range with its header.
+// The counter runs on across the whole file.
+bool walkOgfRange(ModelFile& file, ByteReader range, bool topLevel, bool entering,
+                  uint32_t childrenId, uint32_t& child, ModelContainer& model, LoadReport& report)
+{
+    while (!atEnd(range)) {
+        const size_t at = range.pos;
+        ChunkHeader header;
+        if (!readChunkHeader(range, header)) {
+            if (topLevel)
+                return true;  // a header cut off by the end of the file ends the walk
+            return failAt(report, at, "%zu stray bytes where a chunk header should be",
+                          remaining(range));
+        }
+        if (header.size > remaining(range))
+            return failAt(report, at, "chunk %u declares %u bytes but only %zu remain", header.id,
+                          header.size, remaining(range));
+        const size_t dataAt = range.pos;
+        if (entering && header.id == child) {
+            ++child;
+            if (!readOgfMesh(file, static_cast<uint32_t>(dataAt), header.size, model, report))
+                return false;
+        } else if (header.id == childrenId) {
+            const ByteReader children{range.bytes, dataAt, dataAt + header.size};
+            if (!walkOgfRange(file, children, false, true, childrenId, child, model, report))
+                return false;
+        } else {
+            entering = false;
+            if (!readOgfMesh(file, static_cast<uint32_t>(at), header.size + 8, model, report))
+                return false;
+        }
+        range.pos = dataAt + header.size;
+    }
+    return true;
+}
+
+bool walkOgf(ModelFile& file, uint32_t childrenId, ModelContainer& model, LoadReport& report)
+{
+    ByteReader whole{file.bytes, 0, file.size};
+    uint32_t child = 0;
+    return walkOgfRange(file, whole, true, false, childrenId, child, model, report);
+}
+
+// Records whose vertices could not be decoded keep no geometry at all.
+void dropLeftOutRecords(ModelContainer& model, const LoadReport& report)
+{
+    for (uint32_t index : report.recordsLeftOut) {
+        clearRecordVertices(model.meshes[index]);
+        clearRecordIndices(model.meshes[index]);
+    }
+}
+
+bool checkRecord(ModelContainer& model, uint32_t b, LoadReport& report)
+{
+    MeshRecord& record = model.meshes[b];
+    if (record.indexCount % 3 != 0) {
+        const uint32_t extra = record.indexCount % 3;
+        warnLoad(report, "mesh %u: %u indices do not make whole triangles, the last %u are dropped",
+                 b, record.indexCount, extra);
+        record.indexCount -= extra;
+    }
+    for (uint32_t i = 0; i < record.indexCount; ++i)
+        if (record.indices[i] >= record.vertexCount)
+            return failLoad(report, "mesh %u: index %u (position %u) refers past its %u vertices", b,
+                            record.indices[i], i, record.vertexCount);
+    if (model.textureCount > 0 && record.textureIndex >= model.textureCount)
+        return failLoad(report, "mesh %u: texture entry %u does not exist (%u entries)", b,
+                        record.textureIndex, model.textureCount);
+    return true;
+}
+
+// Checks what every consumer relies on before anyone reads the model.
+bool checkInvariants(ModelContainer& model, LoadReport& report)
+{
+    for (uint32_t b = 0; b < model.meshCount; ++b)
+        if (!checkRecord(model, b, report))
+            return false;
+    return true;
+}
+
+void sumIndices(ModelContainer& model)
+{
+    model.totalIndices = 0;
+    for (uint32_t b = 0; b < model.meshCount; ++b)
+        model.totalIndices += model.meshes[b].indexCount;
+}
+
+LoadResult failed(LoadReport& report)
+{
+    return LoadResult{nullptr, report.failure, report.warnings};
+}
+
+// Picks the walk for the kind the leading header names; fills formatTag first.
+bool walkFile(ModelFile& file, ModelContainer& model, LoadReport& report, bool& needsNormals)
+{
+    const uint32_t id = loadU32(file.bytes);
+    const uint32_t size = loadU32(file.bytes + 4);
+    needsNormals = false;
+    if (id == kIdOgf && size == ogf::kHeaderSizeV4) {
+        model.formatTag = kFormatOgfV4;
+        return walkOgf(file, ogf::kChildrenV4, model, report);
+    }
+    if (id == kIdOgf && size == ogf::kHeaderSizeV3) {
+        model.formatTag = kFormatOgfV3;
+        return walkOgf(file, ogf::kChildrenV3, model, report);
+    }
+    if (id == kIdOgf && size == ogf::kHeaderSizeFixedLayout)
+        return failLoad(report, "fixed-layout OGF files are not supported yet");
+    if (id == kIdOgf)
+        return failLoad(report, "OGF header chunk of %u bytes is no version this viewer reads "
+                                "(44, 4 or 64 bytes)", size);
+    if (id == kFormatFixedLayoutChildren)
+        return failLoad(report, "fixed-layout OGF files are not supported yet");
+    if (id == kFormatObject)
+        return failLoad(report, "object files are not supported yet");
+    if (id == kIdCompressedObject)
+        return failLoad(report, "compressed object files are not supported");
+    if (id == kFormatMshString || id == kFormatMshFixed)
+        return failLoad(report, "msh files are not supported yet");
+    return failLoad(report, "not a model file this viewer knows: first id is 0x%08X", id);
+}
+
+}  // namespace
+
+LoadResult loadModelFromBytes(const uint8_t* bytes, size_t size)
+{
+    LoadReport report;
+    if (size < kChunkHeaderSize) {
+        failLoad(report, "too short to be a model file");
+        return failed(report);
+    }
+    if (size > kMaxModelFileSize) {
+        failLoad(report, "larger than 4 GiB, too large to be a model file");
+        return failed(report);
+    }
+    ModelHandle model = createModelContainer();
+    if (!model) {
+        failLoad(report, "out of memory for the model");
+        return failed(report);
+    }
+    ModelFile file{bytes, size, 0};
+    bool needsNormals = false;
+    if (!walkFile(file, *model, report, needsNormals))
+        return failed(report);
+    dropLeftOutRecords(*model, report);
+    if (!checkInvariants(*model, report))
+        return failed(report);
+    sumIndices(*model);
+    return LoadResult{std::move(model), "", report.warnings};
+}
+
+LoadResult loadModel(const char* path)
+{
+    LoadReport report;
+    FILE* stream = openGameFile(path, "rb");
+    if (!stream) {
+        failLoad(report, "cannot open: %s", std::strerror(errno));
+        return failed(report);
+    }
+    struct stat info;
+    if (::fstat(::fileno(stream), &info) != 0 || !S_ISREG(info.st_mode)) {
+        std::fclose(stream);
+        failLoad(report, "not a regular file");
+        return failed(report);
+    }
+    if (static_cast<uint64_t>(info.st_size) > kMaxModelFileSize) {
+        std::fclose(stream);
+        failLoad(report, "larger than 4 GiB, too large to be a model file");
+        return failed(report);
+    }
+    // The whole file is read once; every reader then works on bounded ranges of it.
+    std::vector<uint8_t> bytes(static_cast<size_t>(info.st_size));
+    const size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), stream);
+    const bool readError = std::ferror(stream) != 0;
+    std::fclose(stream);
+    if (readError || got != bytes.size()) {
+        failLoad(report, "read error after %zu bytes", got);
+        return failed(report);
+    }
+    return loadModelFromBytes(bytes.data(), bytes.size());
+}
+
+const char* formatName(uint32_t formatTag)
+{
+    switch (formatTag) {
+    case kFormatObject: return "object";
+    case kFormatOgfV4: return "OGF version 4";
+    case kFormatOgfV3: return "OGF version 3";
+    case kFormatFixedLayoutHeader:
+    case kFormatFixedLayoutChildren: return "fixed-layout OGF";
+    case kFormatMshString: return "msh (counted-string header)";
+    case kFormatMshFixed: return "msh (fixed header)";
+    default: return "unknown";
+    }
+}

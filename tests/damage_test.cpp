@@ -1,0 +1,134 @@
+// Damaged files: every prefix, flipped chunk-header bytes and random byte
+// flips either load with sound invariants or fail with a reason. Loads run on
+// exact-size buffers, so the sanitizer build catches any read past the end.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "tests/support/model_checks.h"
+
+using namespace writer;
+
+namespace {
+
+OgfMesh quad(const std::string& texture, uint32_t layout)
+{
+    return OgfMesh{texture,
+                   "models\\model",
+                   layout,
+                   {{{0, 0, 0}, {0, 1, 0}, 0, 0}, {{1, 0, 0}, {0, 1, 0}, 1, 0}, {{1, 0, 1}, {0, 1, 0}, 1, 1},
+                    {{0, 0, 1}, {0, 1, 0}, 0, 1}},
+                   {0, 1, 2, 0, 2, 3},
+                   {0, 0, 0},
+                   {1, 0, 1},
+                   0.7f};
+}
+
+Bytes versionFourModel()
+{
+    return ogfHeaderV4({-1, -1, -1}, {1, 1, 1}, 2) +
+           children(9, {ogfMeshV4(quad("a\\one", 0x112)), ogfMeshV4(quad("a\\two", 3)) + ogfIndexWindow(3, 1, 1),
+                        ogfMeshV4(quad("a\\one", 0x12071980))});
+}
+
+Bytes versionThreeModel()
+{
+    return ogfHeaderV3() + children(17, {ogfMeshV3(quad("b\\one", 0x112)), ogfMeshV3(quad("b\\two", 0x240E3300))});
+}
+
+Bytes singleMeshModel()
+{
+    const OgfMesh mesh = quad("c\\one", 4);
+    return ogfHeaderV4({0, 0, 0}, {1, 1, 1}, 1) + ogfTexture(mesh.texture, mesh.shader) +
+           ogfVerticesV4(mesh.layout, mesh.vertices) + ogfIndicesV4(mesh.indices);
+}
+
+struct Fixture {
+    const char* name;
+    Bytes file;
+};
+
+std::vector<Fixture> fixtures()
+{
+    return {{"version 4", versionFourModel()}, {"version 3", versionThreeModel()}, {"single mesh", singleMeshModel()}};
+}
+
+// Loads the file; a container must hold the invariants, a refusal must say why.
+void expectSoundOutcome(const Bytes& file, const std::string& what)
+{
+    const LoadResult result = loadBytes(file);
+    if (result.model) {
+        SCOPED_TRACE(what);
+        expectInvariants(*result.model);
+    } else {
+        EXPECT_FALSE(result.failure.empty()) << what;
+    }
+}
+
+// Offsets of every 8-byte run that reads as a chunk header of a well-formed
+// chunk sequence, found by parsing data recursively as chunks where it fits.
+uint32_t sizeAt(const Bytes& file, size_t header)
+{
+    return file[header + 4] | file[header + 5] << 8 | file[header + 6] << 16 | uint32_t(file[header + 7]) << 24;
+}
+
+void collectHeaders(const Bytes& file, size_t begin, size_t end, std::vector<size_t>& out)
+{
+    std::vector<size_t> found;
+    size_t pos = begin;
+    while (end - pos >= 8) {
+        const uint32_t size = sizeAt(file, pos);
+        if (size > end - pos - 8)
+            return;
+        found.push_back(pos);
+        pos += 8 + size;
+    }
+    if (pos != end)
+        return;
+    for (size_t header : found) {
+        out.push_back(header);
+        collectHeaders(file, header + 8, header + 8 + sizeAt(file, header), out);
+    }
+}
+
+TEST(DamagedFiles, EveryPrefixLoadsSoundlyOrFailsWithAReason)
+{
+    for (const Fixture& fixture : fixtures()) {
+        ASSERT_TRUE(loadBytes(fixture.file).model) << fixture.name;
+        for (size_t length = 0; length < fixture.file.size(); ++length)
+            expectSoundOutcome(Bytes(fixture.file.begin(), fixture.file.begin() + length),
+                               std::string(fixture.name) + " cut at " + std::to_string(length));
+    }
+}
+
+TEST(DamagedFiles, FlippedChunkHeaderBytesLoadSoundlyOrFail)
+{
+    for (const Fixture& fixture : fixtures()) {
+        std::vector<size_t> headers;
+        collectHeaders(fixture.file, 0, fixture.file.size(), headers);
+        ASSERT_GE(headers.size(), 4u) << fixture.name;
+        for (size_t header : headers)
+            for (size_t byte = 0; byte < 8; ++byte)
+                for (uint8_t mask : {0x01, 0x02, 0x10, 0x80, 0xFF}) {
+                    Bytes damaged = fixture.file;
+                    damaged[header + byte] ^= mask;
+                    expectSoundOutcome(damaged, std::string(fixture.name) + " header at " + std::to_string(header) +
+                                                    " byte " + std::to_string(byte));
+                }
+    }
+}
+
+TEST(DamagedFiles, RandomByteFlipsLoadSoundlyOrFail)
+{
+    std::mt19937 random(20261212);
+    for (const Fixture& fixture : fixtures()) {
+        for (int trial = 0; trial < 3000; ++trial) {
+            Bytes damaged = fixture.file;
+            for (int flips = 1 + trial % 4; flips > 0; --flips)
+                damaged[random() % damaged.size()] ^= static_cast<uint8_t>(1 + random() % 255);
+            expectSoundOutcome(damaged, std::string(fixture.name) + " trial " + std::to_string(trial));
+        }
+    }
+}
+
+}  // namespace

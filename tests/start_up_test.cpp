@@ -1,0 +1,85 @@
+// Start-up: the real program's texts and exit codes, and the texture root.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "app/start_up.h"
+#include "tests/support/run_program.h"
+
+using namespace writer;
+
+namespace {
+
+const char* const kUsage = "usage: meshlark meshfile.ext\nmeshfile.ext can be: xray ogf, object or orion msh\n";
+
+size_t lineCount(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+TEST(StartUp, WithoutArgumentPrintsUsage)
+{
+    const ProgramRun run = runProgram({MESHLARK_BIN});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, kUsage);
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(StartUp, RefusedModelPrintsErrorAndOneReasonLine)
+{
+    TempDir dir;
+    writeFile(dir.file("odd.ogf"), u32(0xDEADBEEF) + u32(8) + zeros(8));
+    writeFile(dir.file("cut.ogf"), ogfHeaderV4({0, 0, 0}, {1, 1, 1}, 1) + chunkDeclaring(9, 500, zeros(10)));
+    struct Case {
+        const char* file;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"missing.ogf", "cannot open"}, Case{"odd.ogf", "0xDEADBEEF"}, Case{"cut.ogf", "at byte 52"}}) {
+        const ProgramRun run = runProgram({MESHLARK_BIN, c.file}, {dir.path, "", {}, 60});
+        EXPECT_EQ(run.exitCode, 1) << c.file;
+        EXPECT_EQ(run.out, std::string("Loading: ") + c.file + " ... ERROR\n");
+        EXPECT_EQ(lineCount(run.err), 1u) << run.err;
+        EXPECT_EQ(run.err.rfind(std::string("meshlark: ") + c.file + ": ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+    }
+}
+
+TEST(StartUp, OverLongModelPathIsRefused)
+{
+    const std::string longPath(260, 'a');
+    const ProgramRun run = runProgram({MESHLARK_BIN, longPath});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("260"), std::string::npos) << run.err;
+
+    EXPECT_FALSE(copyModelPath(longPath.c_str()));
+    EXPECT_TRUE(copyModelPath(longPath.substr(1).c_str()));
+    EXPECT_EQ(std::strlen(modelPath), 259u);
+}
+
+// Runs settleTextureRoot in a folder holding the given configuration files.
+std::string textureRootWith(const std::vector<std::pair<std::string, std::string>>& files)
+{
+    TempDir dir;
+    for (const auto& file : files)
+        writeFile(dir.file(file.first), file.second);
+    char* before = getcwd(nullptr, 0);
+    EXPECT_EQ(chdir(dir.path.c_str()), 0);
+    settleTextureRoot();
+    EXPECT_EQ(chdir(before), 0);
+    free(before);
+    return textureRoot;
+}
+
+TEST(StartUp, TextureRootComesFromTheFirstConfigurationFileFound)
+{
+    EXPECT_EQ(textureRootWith({}), "gamedata\\textures\\");
+    EXPECT_EQ(textureRootWith({{"Brivaner.cfg", "second\\"}}), "second\\");
+    EXPECT_EQ(textureRootWith({{"Brivane.cfg", "first\\"}, {"Brivaner.cfg", "second\\"}}), "first\\");
+    EXPECT_EQ(textureRootWith({{"Brivane.cfg", ""}}), "");
+    EXPECT_EQ(textureRootWith({{"Brivane.cfg", "with space\\ "}}), "with space\\ ");
+    // Trailing line breaks, as every editor writes them, are dropped.
+    EXPECT_EQ(textureRootWith({{"Brivane.cfg", "D:\\game\\textures\\\r\n"}}), "D:\\game\\textures\\");
+    EXPECT_EQ(textureRootWith({{"Brivane.cfg", "stop\0here"}}), "stop");
+    EXPECT_EQ(textureRootWith({{"Brivane.cfg", std::string(300, 'r')}}), std::string(260, 'r'));
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+// Running the real programs from tests, and scratch folders for their files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/model_writer.h"
+
+struct ProgramRun {
+    int exitCode = -1;  // -1 when the program did not exit by itself
+    std::string out;
+    std::string err;
+};
+
+struct ProgramOptions {
+    std::string workDir;             // empty: the test's own
+    std::string input;               // written to standard input, then closed
+    std::vector<std::string> env;    // extra NAME=value entries
+    int timeoutSeconds = 60;
+};
+
+// Runs argv[0] with the arguments and waits for it; kills it after the timeout.
+ProgramRun runProgram(const std::vector<std::string>& argv, const ProgramOptions& options = {});
+
+// A fresh folder under /tmp, removed with everything in it at the end of scope.
+struct TempDir {
+    std::string path;
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+// Writes bytes to a file, creating the folders on its way.
+void writeFile(const std::string& path, const Bytes& bytes);
+void writeFile(const std::string& path, const std::string& text);

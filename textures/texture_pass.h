@@ -1,0 +1,24 @@
+// Textures and materials of the loaded model.
+//
+// loadModelTextures converts each texture entry's DDS file once into a TGA file
+// under temp_tga and loads it into the engine, filling textureHandles slot i for
+// texture entry i. assignMaterials then gives material b of the model's scene
+// node the texture and the material type of mesh record b.
+#pragma once
+
+#include <irrlicht.h>
+
+#include "model/model_container.h"
+
+// One engine texture per texture entry, or null; the engine's texture cache owns them.
+struct TextureHandles {
+    irr::video::ITexture* slots[kMaxTextureEntries];
+};
+
+// Prints "Loading textures START ... " and "Loading textures END ... OK".
+void loadModelTextures(const ModelContainer& model, irr::video::IVideoDriver& driver,
+                       TextureHandles& textureHandles);
+
+// Prints "Loading materials ... OK".
+void assignMaterials(const ModelContainer& model, const TextureHandles& textureHandles,
+                     irr::scene::ISceneNode& node);

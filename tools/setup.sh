@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Sets up meshlark on Debian 12: installs the packages it needs when they are
+# missing, then configures and builds it.
+#
+#   tools/setup.sh          build the viewer and its tools into build/
+#   tools/setup.sh --test   also build with AddressSanitizer and UBSan into
+#                           build-asan/ and run every test in both builds
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  g++ cmake make
+  libirrlicht-dev libirrlicht-doc libdevil-dev
+  libgtest-dev googletest libbenchmark-dev
+  xvfb xauth xdotool x11-utils imagemagick
+)
+
+install_missing_packages() {
+  local missing=()
+  for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+      missing+=("$package")
+  done
+  [ ${#missing[@]} -eq 0 ] && return
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo=sudo
+  echo "setup: installing ${missing[*]}"
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+build() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -DMESHLARK_WERROR=ON "$@" >/dev/null
+  cmake --build "$dir" -j"$(nproc)"
+}
+
+install_missing_packages
+build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+if [ "${1:-}" = "--test" ]; then
+  build build-asan -DCMAKE_BUILD_TYPE=Debug -DMESHLARK_SANITIZE=ON -DMESHLARK_BENCHMARKS=OFF
+  (cd build && ctest --output-on-failure -j2)
+  (cd build-asan && ctest --output-on-failure -j2)
+fi
