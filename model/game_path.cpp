@@ -1,13 +1,26 @@
 #include "model/game_path.h"
 
 #include <dirent.h>
-#include <strings.h>
 #include <sys/stat.h>
 
 static bool pathExists(const std::string& path)
 {
     struct stat info;
     return ::stat(path.c_str(), &info) == 0;
+}
+
+// Names compare equal but for ASCII letter case. Not strcasecmp: that follows
+// the locale, and the viewer sets the locale from the environment.
+static bool equalIgnoringAsciiCase(const char* a, const char* b)
+{
+    for (; *a && *b; ++a, ++b) {
+        const unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
+        const unsigned char lowerX = (x >= 'A' && x <= 'Z') ? x + 32 : x;
+        const unsigned char lowerY = (y >= 'A' && y <= 'Z') ? y + 32 : y;
+        if (lowerX != lowerY)
+            return false;
+    }
+    return *a == *b;
 }
 
 // The entry of folder whose name equals name but for ASCII case, or "".
@@ -18,7 +31,7 @@ static std::string findEntryIgnoringCase(const std::string& folder, const std::s
         return "";
     std::string found;
     while (const dirent* entry = ::readdir(dir)) {
-        if (::strcasecmp(entry->d_name, name.c_str()) == 0) {
+        if (equalIgnoringAsciiCase(entry->d_name, name.c_str())) {
             found = entry->d_name;
             break;
         }

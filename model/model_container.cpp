@@ -96,3 +96,17 @@ float halfDiagonal(const Vec3& min, const Vec3& max)
     const float dz = min.z - max.z;
     return 0.5f * std::sqrt(dx * dx + dy * dy + dz * dz);
 }
+
+void setRecordBox(MeshRecord& record, const Vec3& min, const Vec3& max)
+{
+    record.boundsMin = min;
+    record.boundsMax = max;
+    record.centre = boxCentre(min, max);
+    record.radius = halfDiagonal(min, max);
+}
+
+void offerViewCentre(ModelContainer& model, const Vec3& centre)
+{
+    if (model.viewCentre.x == 0.0f)
+        model.viewCentre = centre;
+}

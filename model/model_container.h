@@ -106,6 +106,14 @@ Vec3 boxCentre(const Vec3& min, const Vec3& max);
 // Half the length of a box's diagonal.
 float halfDiagonal(const Vec3& min, const Vec3& max);
 
+// A box chunk's values for a record: bounds as read, the centre with y
+// negated, half the diagonal as radius.
+void setRecordBox(MeshRecord& record, const Vec3& min, const Vec3& max);
+
+// Readers whose boxes set the start view offer each box centre: the first one
+// is taken, and a later one only while the view centre's x is exactly 0.0.
+void offerViewCentre(ModelContainer& model, const Vec3& centre);
+
 // A block of count elements of T from malloc (calloc when zeroed), or null for
 // a count of 0. Returns false only when memory is short.
 template <typename T>

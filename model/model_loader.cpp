@@ -9,6 +9,10 @@
 #include "model/byte_reader.h"
 #include "model/game_path.h"
 #include "model/load_report.h"
+#include "model/msh_readers.h"
+#include "model/object_reader.h"
+#include "model/vertex_normals.h"
+#include "ogf/fixed_layout_reader.h"
 #include "ogf/ogf_format.h"
 #include "ogf/ogf_mesh_reader.h"
 
@@ -65,6 +69,43 @@ bool walkOgf(ModelFile& file, uint32_t childrenId, ModelContainer& model, LoadRe
     ByteReader whole{file.bytes, 0, file.size};
     uint32_t child = 0;
     return walkOgfRange(file, whole, true, false, childrenId, child, model, report);
+}
+
+// The chunk header at an offset of the file, or false when the file ends first.
+bool headerAt(const ModelFile& file, size_t offset, ChunkHeader& header)
+{
+    ByteReader r;
+    return rangeOfFile(file, offset, kChunkHeaderSize, r) && readChunkHeader(r, header);
+}
+
+// The fixed-layout walk: a mesh chunk after another. A file with a header chunk
+// starts behind it and behind the header of the chunk that follows it; a file
+// whose first chunk is a children chunk starts inside it. After each mesh, a
+// chunk of 64 bytes (the size of a header chunk) is passed over together with
+// the 16 bytes behind it; a chunk of any other size is the next mesh. A header
+// that the end of the file cuts off, or a skip past the end, ends the walk; a
+// mesh that runs past the end fails it.
+bool walkFixedLayout(ModelFile& file, ModelContainer& model, LoadReport& report)
+{
+    constexpr size_t kPastNestedHeader = kChunkHeaderSize + ogf::kHeaderSizeFixedLayout + 16;
+    ChunkHeader first;
+    headerAt(file, 0, first);
+    size_t position = kChunkHeaderSize;
+    if (first.id == kIdOgf)
+        position += size_t{first.size} + kChunkHeaderSize;
+    for (;;) {
+        ChunkHeader mesh;
+        if (!headerAt(file, position, mesh))
+            return true;
+        const size_t dataAt = position + kChunkHeaderSize;
+        if (!readFixedLayoutMesh(file, static_cast<uint32_t>(dataAt), mesh.size, model, report))
+            return false;
+        const size_t end = dataAt + mesh.size;
+        ChunkHeader next;
+        if (!headerAt(file, end, next))
+            return true;
+        position = next.size == ogf::kHeaderSizeFixedLayout ? end + kPastNestedHeader : end;
+    }
 }
 
 // Records whose vertices could not be decoded keep no geometry at all.
@@ -130,19 +171,29 @@ bool walkFile(ModelFile& file, ModelContainer& model, LoadReport& report, bool& 
         model.formatTag = kFormatOgfV3;
         return walkOgf(file, ogf::kChildrenV3, model, report);
     }
-    if (id == kIdOgf && size == ogf::kHeaderSizeFixedLayout)
-        return failLoad(report, "fixed-layout OGF files are not supported yet");
+    if ((id == kIdOgf && size == ogf::kHeaderSizeFixedLayout) || id == kFormatFixedLayoutChildren) {
+        model.formatTag = id;
+        needsNormals = true;
+        return walkFixedLayout(file, model, report);
+    }
     if (id == kIdOgf)
         return failLoad(report, "OGF header chunk of %u bytes is no version this viewer reads "
                                 "(44, 4 or 64 bytes)", size);
-    if (id == kFormatFixedLayoutChildren)
-        return failLoad(report, "fixed-layout OGF files are not supported yet");
-    if (id == kFormatObject)
-        return failLoad(report, "object files are not supported yet");
+    if (id == kFormatObject) {
+        model.formatTag = kFormatObject;
+        needsNormals = true;
+        return walkObjectFile(file, model, report);
+    }
     if (id == kIdCompressedObject)
         return failLoad(report, "compressed object files are not supported");
-    if (id == kFormatMshString || id == kFormatMshFixed)
-        return failLoad(report, "msh files are not supported yet");
+    if (id == kFormatMshString) {
+        model.formatTag = kFormatMshString;
+        return readMshStringHeader(file, model, report);
+    }
+    if (id == kFormatMshFixed) {
+        model.formatTag = kFormatMshFixed;
+        return readMshFixedHeader(file, model, report);
+    }
     return failLoad(report, "not a model file this viewer knows: first id is 0x%08X", id);
 }
 
@@ -171,6 +222,9 @@ LoadResult loadModelFromBytes(const uint8_t* bytes, size_t size)
     dropLeftOutRecords(*model, report);
     if (!checkInvariants(*model, report))
         return failed(report);
+    // The normal pass indexes vertices through the indices, which are checked now.
+    if (needsNormals)
+        generateVertexNormals(*model);
     sumIndices(*model);
     return LoadResult{std::move(model), "", report.warnings};
 }

@@ -55,15 +55,9 @@ bool readBoundingBoxV3(ByteReader data, size_t at, ModelContainer& model, LoadRe
     Vec3 min, max;
     if (!readVec3(data, min) || !readVec3(data, max))
         return failAt(report, at, "bounding-box chunk is shorter than 24 bytes");
-    const Vec3 centre = boxCentre(min, max);
-    if (model.viewCentre.x == 0.0f)
-        model.viewCentre = centre;
-    if (MeshRecord* record = currentRecord(model)) {
-        record->boundsMin = min;
-        record->boundsMax = max;
-        record->centre = centre;
-        record->radius = halfDiagonal(min, max);
-    }
+    offerViewCentre(model, boxCentre(min, max));
+    if (MeshRecord* record = currentRecord(model))
+        setRecordBox(*record, min, max);
     return true;
 }
 

@@ -6,6 +6,8 @@
 #include <random>
 
 #include "tests/support/model_checks.h"
+#include "tools/msh_writer.h"
+#include "tools/object_writer.h"
 
 using namespace writer;
 
@@ -43,14 +45,61 @@ Bytes singleMeshModel()
            ogfVerticesV4(mesh.layout, mesh.vertices) + ogfIndicesV4(mesh.indices);
 }
 
+// Two meshes, the first of two surfaces, with vertex maps of both kinds of
+// entry and a surfaces chunk with an unused surface.
+Bytes objectModel()
+{
+    const std::vector<CornerVertex> triangle = {{{0, 0, 0}, 0, 0}, {{1, 0, 0}, 1, 0}, {{0, -1, 0}, 0, 1}};
+    ObjectMesh first = objectMeshOfCorners({0, 0, 0}, {1, 1, 1}, {{"wood", triangle}, {"stone", triangle}});
+    first.maps.insert(first.maps.begin(), VertexMap{"weights", 1, 1, {{0, 0}, {0, 0}}});
+    for (std::vector<MapPair>& entry : first.references)
+        entry[0].map = 1;
+    ObjectMesh second = objectMeshOfCorners({-1, -1, -1}, {0, 0, 0}, {{"wood", triangle}});
+    second.mapsChunk = 0x1011;
+    return objectFile({objectMesh(first), objectMesh(second)},
+                      objectSurfaces(0x907, {{"wood", "models\\model", "ston\\wood"},
+                                             {"unused", "default", "ston\\none"},
+                                             {"stone", "default", "ston\\stone"}}));
+}
+
+Bytes fixedLayoutMesh(const std::string& texture)
+{
+    const OgfMesh mesh = quad(texture, 0x112);
+    return ogfTexture(mesh.texture, mesh.shader) + ogfVerticesV4(0x112, mesh.vertices) + ogfIndicesV4(mesh.indices);
+}
+
+Bytes fixedLayoutWithHeader()
+{
+    return chunk(1, zeros(64)) + children(9, {fixedLayoutMesh("d\\one"), fixedLayoutMesh("d\\two")});
+}
+
+Bytes fixedLayoutChildrenFirst()
+{
+    return children(9, {fixedLayoutMesh("e\\one"), fixedLayoutMesh("e\\two")});
+}
+
+MshMesh mshQuad()
+{
+    const OgfMesh mesh = quad("", 0x112);
+    return MshMesh{mesh.vertices, mesh.indices};
+}
+
 struct Fixture {
     const char* name;
     Bytes file;
+    bool chunked = true;
 };
 
 std::vector<Fixture> fixtures()
 {
-    return {{"version 4", versionFourModel()}, {"version 3", versionThreeModel()}, {"single mesh", singleMeshModel()}};
+    return {{"version 4", versionFourModel()},
+            {"version 3", versionThreeModel()},
+            {"single mesh", singleMeshModel()},
+            {"object", objectModel()},
+            {"fixed layout with header", fixedLayoutWithHeader()},
+            {"fixed layout children first", fixedLayoutChildrenFirst()},
+            {"msh counted strings", mshStringHeaderFile("default", "textures\\wood\\plank.dds", mshQuad()), false},
+            {"msh fixed header", mshFixedHeaderFile(mshQuad(), zeros(1) + cstr("wood\\plank.dds") + zeros(3)), false}};
 }
 
 // Loads the file; a container must hold the invariants, a refusal must say why.
@@ -101,21 +150,35 @@ TEST(DamagedFiles, EveryPrefixLoadsSoundlyOrFailsWithAReason)
     }
 }
 
+// The bytes a header flip damages: the eight of every chunk header, or, in an
+// msh file, which has no chunks, every byte (its counts and strings included).
+std::vector<size_t> headerBytes(const Fixture& fixture)
+{
+    std::vector<size_t> bytes;
+    if (!fixture.chunked) {
+        for (size_t at = 0; at < fixture.file.size(); ++at)
+            bytes.push_back(at);
+        return bytes;
+    }
+    std::vector<size_t> headers;
+    collectHeaders(fixture.file, 0, fixture.file.size(), headers);
+    EXPECT_GE(headers.size(), 4u) << fixture.name;
+    for (size_t header : headers)
+        for (size_t byte = 0; byte < 8; ++byte)
+            bytes.push_back(header + byte);
+    return bytes;
+}
+
 TEST(DamagedFiles, FlippedChunkHeaderBytesLoadSoundlyOrFail)
 {
-    for (const Fixture& fixture : fixtures()) {
-        std::vector<size_t> headers;
-        collectHeaders(fixture.file, 0, fixture.file.size(), headers);
-        ASSERT_GE(headers.size(), 4u) << fixture.name;
-        for (size_t header : headers)
-            for (size_t byte = 0; byte < 8; ++byte)
-                for (uint8_t mask : {0x01, 0x02, 0x10, 0x80, 0xFF}) {
-                    Bytes damaged = fixture.file;
-                    damaged[header + byte] ^= mask;
-                    expectSoundOutcome(damaged, std::string(fixture.name) + " header at " + std::to_string(header) +
-                                                    " byte " + std::to_string(byte));
-                }
-    }
+    for (const Fixture& fixture : fixtures())
+        for (size_t at : headerBytes(fixture))
+            for (uint8_t mask : {0x01, 0x02, 0x10, 0x80, 0xFF}) {
+                Bytes damaged = fixture.file;
+                damaged[at] ^= mask;
+                expectSoundOutcome(damaged, std::string(fixture.name) + " byte " + std::to_string(at) + " ^ " +
+                                                std::to_string(mask));
+            }
 }
 
 TEST(DamagedFiles, RandomByteFlipsLoadSoundlyOrFail)

@@ -1,0 +1,32 @@
+// Reader of object files: one chunk (id 0x7777) whose data holds a meshes
+// chunk (0x910), with one child chunk per mesh, and a surfaces chunk (0x905,
+// 0x906 or 0x907) that gives each surface its texture and shader.
+//
+// walkObjectFile walks the first chunk's sub-chunks: every child of a meshes
+// chunk whose id runs 0, 1, 2, ... is read as a mesh, then the surfaces chunk
+// ends the walk. A file that ends before the surfaces chunk fails.
+//
+// readObjectChunks reads the chunks in [offset, offset + size). Over a mesh
+// it builds one mesh record per surface the mesh uses: positions, faces,
+// vertex references, surface faces and vertex maps make each record's own
+// vertex list, equal vertices merged, indexed by 16-bit indices. Over the
+// surfaces chunk it attaches a texture entry to every record by its surface
+// name and releases the records' surface names. Normals are left at (0, 0, 0)
+// for the loader's normal pass; y of positions and box centres is negated.
+//
+// Nothing is trusted: a chunk that needs a table an earlier chunk should have
+// filled (positions, faces, vertex references), an index past its table, a
+// name longer than the format allows, chunk sizes that do not add up, or a
+// record needing more than 65,536 vertices fails the read with a reason.
+#pragma once
+
+#include <cstdint>
+
+#include "model/byte_reader.h"
+#include "model/load_report.h"
+#include "model/model_container.h"
+
+bool walkObjectFile(ModelFile& file, ModelContainer& model, LoadReport& report);
+
+bool readObjectChunks(ModelFile& file, uint32_t offset, uint32_t size, ModelContainer& model,
+                      LoadReport& report);

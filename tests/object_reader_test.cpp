@@ -1,0 +1,403 @@
+// Object files: records per surface, merged vertices, vertex maps, surfaces
+// and texture entries, the view centre, and every way a file is refused.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "tests/support/model_checks.h"
+#include "tools/object_writer.h"
+
+using namespace writer;
+
+namespace {
+
+// File positions chosen so that the container (y negated) holds (0, 0, 0),
+// (1, 0, 0), (0, 1, 0): the normal pass gives (0, 0, -1).
+const std::vector<CornerVertex> kTriangle = {{{0, 0, 0}, 0, 0}, {{1, 0, 0}, 1, 0}, {{0, -1, 0}, 0, 1}};
+
+std::vector<CornerVertex> shifted(std::vector<CornerVertex> corners, float dx)
+{
+    for (CornerVertex& corner : corners)
+        corner.position.x += dx;
+    return corners;
+}
+
+std::vector<CornerVertex> joined(std::vector<CornerVertex> a, const std::vector<CornerVertex>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes meshOf(const std::vector<CornerGroup>& groups, V3 boxMin = {0, 0, 0}, V3 boxMax = {2, 4, 6})
+{
+    return objectMesh(objectMeshOfCorners(boxMin, boxMax, groups));
+}
+
+Bytes surfaces(const std::vector<ObjectSurface>& records, uint32_t id = 0x907)
+{
+    return objectSurfaces(id, records);
+}
+
+const std::vector<ObjectSurface> kWoodAndStone = {{"wood", "models\\model", "ston\\wood"},
+                                                  {"stone", "default", "ston\\stone"}};
+
+std::string failureOf(const Bytes& file)
+{
+    const LoadResult result = loadBytes(file);
+    EXPECT_FALSE(result.model) << "loaded";
+    return result.failure;
+}
+
+void expectCorner(const MeshRecord& record, uint32_t k, const CornerVertex& corner)
+{
+    ASSERT_LT(k, record.vertexCount);
+    const MeshVertex& v = record.vertices[k];
+    EXPECT_EQ(v.x, corner.position.x) << k;
+    EXPECT_EQ(v.y, -corner.position.y) << k;
+    EXPECT_EQ(v.z, corner.position.z) << k;
+    EXPECT_EQ(v.u, corner.u) << k;
+    EXPECT_EQ(v.v, corner.v) << k;
+}
+
+std::vector<uint16_t> indicesOf(const MeshRecord& record)
+{
+    return std::vector<uint16_t>(record.indices, record.indices + record.indexCount);
+}
+
+TEST(ObjectFile, MeshOfTwoSurfacesGivesTwoRecordsSharingCentreAndRadius)
+{
+    const Bytes file = objectFile({meshOf({{"wood", kTriangle}, {"stone", joined(shifted(kTriangle, 5), shifted(kTriangle, 9))}})},
+                                  surfaces(kWoodAndStone));
+    const LoadResult result = loadBytes(file);
+    const ModelContainer& model = loaded(result);
+    EXPECT_EQ(model.formatTag, kFormatObject);
+    ASSERT_EQ(model.meshCount, 2u);
+    const MeshRecord& wood = model.meshes[0];
+    const MeshRecord& stone = model.meshes[1];
+
+    EXPECT_EQ(wood.boundsMax.y, 4.0f);
+    EXPECT_EQ(wood.boundsMax.z, 6.0f);
+    EXPECT_EQ(stone.boundsMax.y, 0.0f) << "only the first record keeps the box";
+    for (const MeshRecord* record : {&wood, &stone}) {
+        EXPECT_EQ(record->centre.x, 1.0f);
+        EXPECT_EQ(record->centre.y, -2.0f);
+        EXPECT_EQ(record->centre.z, 3.0f);
+        EXPECT_FLOAT_EQ(record->radius, 0.5f * std::sqrt(56.0f));
+    }
+
+    ASSERT_EQ(wood.vertexCount, 3u);
+    for (uint32_t k = 0; k < 3; ++k)
+        expectCorner(wood, k, kTriangle[k]);
+    EXPECT_EQ(indicesOf(wood), (std::vector<uint16_t>{0, 1, 2}));
+    ASSERT_EQ(stone.vertexCount, 6u);
+    expectCorner(stone, 3, shifted(kTriangle, 9)[0]);
+    EXPECT_EQ(indicesOf(stone), (std::vector<uint16_t>{0, 1, 2, 3, 4, 5}));
+
+    ASSERT_EQ(model.textureCount, 2u);
+    EXPECT_EQ(wood.textureIndex, 0u);
+    EXPECT_EQ(stone.textureIndex, 1u);
+    EXPECT_STREQ(model.textures[0].textureName, "ston\\wood");
+    EXPECT_STREQ(model.textures[0].shaderName, "models\\model");
+    EXPECT_STREQ(model.textures[1].textureName, "ston\\stone");
+    EXPECT_EQ(model.totalIndices, 9u);
+    EXPECT_EQ(wood.surfaceName, nullptr) << "surface names are released";
+
+    // Object files carry no normals: the loader computes them.
+    for (uint32_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(wood.normals[k].x, 0.0f);
+        EXPECT_EQ(wood.normals[k].z, -1.0f);
+    }
+    EXPECT_TRUE(result.warnings.empty());
+}
+
+// Two triangles whose shared edge arrives as separate references with equal
+// values share its vertices; a difference in any bit keeps them apart.
+TEST(ObjectFile, EqualCornersShareAVertexAndAnyBitKeepsThemApart)
+{
+    const CornerVertex a{{0, 0, 0}, 0, 0}, b{{1, 0, 0}, 1, 0}, c{{1, -1, 0}, 1, 1}, d{{0, -1, 0}, 0, 1};
+    struct Case {
+        const char* what;
+        CornerVertex repeatedA;
+        uint32_t vertexCount;
+        std::vector<uint16_t> indices;
+    };
+    const Case cases[] = {
+        {"equal", a, 4, {0, 1, 2, 0, 2, 3}},
+        {"-0.0 against 0.0 in x", {{-0.0f, 0, 0}, 0, 0}, 5, {0, 1, 2, 3, 2, 4}},
+        {"-0.0 against 0.0 in y", {{0, -0.0f, 0}, 0, 0}, 5, {0, 1, 2, 3, 2, 4}},
+        {"one ulp in u", {{0, 0, 0}, std::nextafter(0.0f, 1.0f), 0}, 5, {0, 1, 2, 3, 2, 4}},
+        {"z", {{0, 0, 1e-30f}, 0, 0}, 5, {0, 1, 2, 3, 2, 4}},
+        {"v", {{0, 0, 0}, 0, -0.0f}, 5, {0, 1, 2, 3, 2, 4}},
+    };
+    for (const Case& test : cases) {
+        const ModelHandle model = mustLoad(objectFile({meshOf({{"wood", {a, b, c, test.repeatedA, c, d}}})},
+                                                      surfaces(kWoodAndStone)));
+        ASSERT_EQ(model->meshCount, 1u) << test.what;
+        EXPECT_EQ(model->meshes[0].vertexCount, test.vertexCount) << test.what;
+        EXPECT_EQ(indicesOf(model->meshes[0]), test.indices) << test.what;
+    }
+}
+
+TEST(ObjectFile, SurfacesChooseTextureEntries)
+{
+    // "wood" and "pine" share a texture and shader, so one entry; "unused"
+    // gets an entry although no record uses it, even one equal to an earlier
+    // entry; the same texture under another shader is another entry.
+    const Bytes file = objectFile({meshOf({{"wood", kTriangle}, {"pine", kTriangle}, {"oak", kTriangle}})},
+                                  surfaces({{"wood", "models\\model", "trees\\bark"},
+                                            {"unused", "models\\model", "trees\\bark"},
+                                            {"pine", "models\\model", "trees\\bark"},
+                                            {"oak", "default", "trees\\bark"}}));
+    const ModelHandle model = mustLoad(file);
+    ASSERT_EQ(model->meshCount, 3u);
+    ASSERT_EQ(model->textureCount, 3u);
+    EXPECT_EQ(model->meshes[0].textureIndex, 0u);
+    EXPECT_EQ(model->meshes[1].textureIndex, 0u);
+    EXPECT_EQ(model->meshes[2].textureIndex, 2u);
+    EXPECT_STREQ(model->textures[1].textureName, "trees\\bark");
+    EXPECT_STREQ(model->textures[2].shaderName, "default");
+}
+
+TEST(ObjectFile, EveryRecordLayoutOfTheSurfacesChunkGivesTheSameEntries)
+{
+    for (uint32_t id : {0x905u, 0x906u, 0x907u}) {
+        const ModelHandle model = mustLoad(
+            objectFile({meshOf({{"stone", kTriangle}, {"wood", kTriangle}})}, surfaces(kWoodAndStone, id)));
+        ASSERT_EQ(model->textureCount, 2u) << id;
+        EXPECT_STREQ(model->textures[0].textureName, "ston\\wood") << id;
+        EXPECT_STREQ(model->textures[0].shaderName, "models\\model") << id;
+        EXPECT_STREQ(model->textures[1].textureName, "ston\\stone") << id;
+        EXPECT_EQ(model->meshes[0].textureIndex, 1u) << id;
+        EXPECT_EQ(model->meshes[1].textureIndex, 0u) << id;
+    }
+}
+
+TEST(ObjectFile, RecordWithoutItsSurfaceGetsEntryZeroOrNoEntryAtAll)
+{
+    const ModelHandle withEntries =
+        mustLoad(objectFile({meshOf({{"ghost", kTriangle}, {"stone", kTriangle}})}, surfaces(kWoodAndStone)));
+    EXPECT_EQ(withEntries->meshes[0].textureIndex, 0u);
+    EXPECT_EQ(withEntries->meshes[1].textureIndex, 1u);
+
+    const ModelHandle withoutEntries = mustLoad(objectFile({meshOf({{"ghost", kTriangle}})}, surfaces({})));
+    EXPECT_EQ(withoutEntries->textureCount, 0u);
+    EXPECT_EQ(withoutEntries->meshes[0].textureIndex, 0u);
+    EXPECT_EQ(withoutEntries->meshes[0].vertexCount, 3u);
+}
+
+TEST(ObjectFile, ViewCentreIsTheFirstBoxCentreWhoseXIsNotZero)
+{
+    const Bytes centredAtZero = meshOf({{"wood", kTriangle}}, {-1, 0, 0}, {1, 2, 2});
+    const Bytes centredAtThree = meshOf({{"wood", kTriangle}}, {2, 2, 2}, {4, 4, 4});
+    const Bytes centredAtFive = meshOf({{"wood", kTriangle}}, {5, 0, 0}, {5, 0, 0});
+
+    const ModelHandle first = mustLoad(objectFile({centredAtThree, centredAtFive}, surfaces(kWoodAndStone)));
+    EXPECT_EQ(first->viewCentre.x, 3.0f);
+    EXPECT_EQ(first->viewCentre.y, -3.0f);
+    EXPECT_EQ(first->viewCentre.z, 3.0f);
+
+    const ModelHandle next =
+        mustLoad(objectFile({centredAtZero, centredAtThree, centredAtFive}, surfaces(kWoodAndStone)));
+    EXPECT_EQ(next->viewCentre.x, 3.0f);
+    EXPECT_EQ(next->meshes[0].centre.y, -1.0f);
+}
+
+// Map 0 carries no pairs; the references use map 1.
+TEST(ObjectFile, BothVertexMapLayoutsGiveTheTextureCoordinates)
+{
+    ObjectMesh mesh = objectMeshOfCorners({0, 0, 0}, {1, 1, 1}, {{"wood", kTriangle}});
+    const VertexMap uv = mesh.maps[0];
+    for (std::vector<MapPair>& entry : mesh.references)
+        entry[0].map = 1;
+    struct Case {
+        uint32_t chunk;
+        VertexMap noPairs;
+        VertexMap pairs;
+    };
+    const std::vector<UvPair> weights = {{9, 9}, {9, 9}};
+    const Case cases[] = {
+        {0x1011, {"weights", 1, 0, weights}, {"Texture", 0, 1, uv.pairs}},
+        {0x1012, {"weights", 0, 1, weights}, {"Texture", 0, 0, uv.pairs}},
+        {0x1012, {"weights", 1, 1, weights}, {"Texture", 1, 0, uv.pairs}},
+    };
+    for (const Case& c : cases) {
+        mesh.mapsChunk = c.chunk;
+        mesh.maps = {c.noPairs, c.pairs};
+        const ModelHandle model = mustLoad(objectFile({objectMesh(mesh)}, surfaces(kWoodAndStone)));
+        ASSERT_EQ(model->meshes[0].vertexCount, 3u) << c.chunk;
+        for (uint32_t k = 0; k < 3; ++k)
+            expectCorner(model->meshes[0], k, kTriangle[k]);
+    }
+}
+
+TEST(ObjectFile, ReferenceThatNoMapFillsGetsZeroTextureCoordinates)
+{
+    // Corner k uses reference k. An entry without pairs takes no slot, so slot 0
+    // gets (map 0, 2), slot 1 an index past the map, slot 2 a map that does not
+    // exist, slot 3 (map 0, 4), and slots 4 and 5 no entry at all.
+    ObjectMesh mesh = objectMeshOfCorners({0, 0, 0}, {1, 1, 1}, {{"wood", joined(kTriangle, shifted(kTriangle, 3))}});
+    mesh.references = {{}, {{0, 2}, {0, 1}}, {{0, 7}}, {{3, 0}}, {{0, 4}}, {}};
+    const ModelHandle model = mustLoad(objectFile({objectMesh(mesh)}, surfaces(kWoodAndStone)));
+    const MeshRecord& record = model->meshes[0];
+    ASSERT_EQ(record.vertexCount, 6u);
+    const UvPair expected[] = {{0, 1}, {0, 0}, {0, 0}, {1, 0}, {0, 0}, {0, 0}};
+    for (uint32_t k = 0; k < 6; ++k) {
+        EXPECT_EQ(record.vertices[k].u, expected[k].u) << k;
+        EXPECT_EQ(record.vertices[k].v, expected[k].v) << k;
+    }
+}
+
+TEST(ObjectFile, SurfacesBeforeTheMeshesEndTheWalkWithNoRecords)
+{
+    const Bytes file = chunk(0x7777, surfaces(kWoodAndStone) + children(0x910, {meshOf({{"wood", kTriangle}})}));
+    const ModelHandle model = mustLoad(file);
+    EXPECT_EQ(model->meshCount, 0u);
+    EXPECT_EQ(model->textureCount, 2u);
+}
+
+TEST(ObjectFile, ChunksTheReaderDoesNotKnowArePassedOver)
+{
+    const Bytes mesh = chunk(0x1000, u16(0x11)) + chunk(0x1001, cstr("mesh")) + meshOf({{"wood", kTriangle}}) +
+                       chunk(0x1013, zeros(4));
+    const Bytes file = chunk(0x7777, chunk(0x900, u16(0x10)) + chunk(0x912, cstr("user data")) +
+                                         children(0x910, {mesh}) + surfaces(kWoodAndStone) + chunk(0x921, zeros(12))) +
+                       chunk(0x1234, zeros(3));
+    const ModelHandle model = mustLoad(file);
+    ASSERT_EQ(model->meshCount, 1u);
+    EXPECT_EQ(model->meshes[0].vertexCount, 3u);
+}
+
+TEST(ObjectFile, MeshThatBreaksTheChildSequenceIsLeftOutWithAWarning)
+{
+    const Bytes meshes = chunk(0x910, chunk(0, meshOf({{"wood", kTriangle}})) + chunk(2, meshOf({{"stone", kTriangle}})));
+    const LoadResult result = loadBytes(chunk(0x7777, meshes + surfaces(kWoodAndStone)));
+    EXPECT_EQ(loaded(result).meshCount, 1u);
+    ASSERT_EQ(result.warnings.size(), 1u);
+    EXPECT_NE(result.warnings[0].find("chunk 2"), std::string::npos) << result.warnings[0];
+}
+
+// corners, each a vertex of its own, with the last `repeats` repeating earlier ones.
+Bytes manyVertexMesh(uint32_t corners, uint32_t repeats)
+{
+    std::vector<CornerVertex> list;
+    for (uint32_t k = 0; k < corners; ++k)
+        list.push_back(CornerVertex{{static_cast<float>(k < corners - repeats ? k : 0), 0, 0}, 0, 0});
+    return meshOf({{"wood", list}});
+}
+
+TEST(ObjectFile, RecordOfMoreThan65536VerticesFailsTheLoad)
+{
+    // 21,846 triangles: 65,538 corners.
+    const ModelHandle most = mustLoad(objectFile({manyVertexMesh(65538, 2)}, surfaces(kWoodAndStone)));
+    EXPECT_EQ(most->meshes[0].vertexCount, 65536u);
+    EXPECT_EQ(most->meshes[0].indices[65537], 0);
+
+    const std::string failure = failureOf(objectFile({manyVertexMesh(65538, 1)}, surfaces(kWoodAndStone)));
+    EXPECT_NE(failure.find("mesh 0 needs more than 65536 vertices"), std::string::npos) << failure;
+}
+
+// Each case damages one thing of a sound one-mesh file.
+TEST(ObjectFile, DamagedOrIncompleteFilesFailWithAReason)
+{
+    const ObjectMesh good = objectMeshOfCorners({0, 0, 0}, {1, 1, 1}, {{"wood", joined(kTriangle, shifted(kTriangle, 1))}});
+    const auto fileWith = [](const ObjectMesh& mesh, const std::vector<ObjectSurface>& records = kWoodAndStone) {
+        return objectFile({objectMesh(mesh)}, surfaces(records));
+    };
+    const auto changed = [&good](auto change) {
+        ObjectMesh mesh = good;
+        change(mesh);
+        return mesh;
+    };
+    const Bytes references = objectReferences(good.references);
+    // The six references' entries and a seventh behind them.
+    const Bytes sevenEntries = chunk(0x1008, Bytes(references.begin() + 8, references.end()) + u8(1) + u32(0) + u32(0));
+    const Bytes pieces[] = {objectBox(good.boxMin, good.boxMax), objectPositions(good.positions),
+                            objectFaces(good.faces),          references,
+                            objectSurfaceFaces(good.groups),  objectVertexMaps(good.mapsChunk, good.maps),
+                            sevenEntries};
+    const auto chunksOf = [&pieces](std::initializer_list<int> order) {
+        Bytes mesh;
+        for (int piece : order)
+            mesh += pieces[piece];
+        return objectFile({mesh}, surfaces(kWoodAndStone));
+    };
+    const std::string longName(259, 'n');
+    const Bytes meshChunk = objectMesh(good);
+
+    struct Case {
+        const char* what;
+        Bytes file;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"corner position out of range", fileWith(changed([](ObjectMesh& m) { m.faces[1].corners[2].position = 6; })),
+         "face 1 corner 2 names position 6 of only 6"},
+        {"corner reference out of range", fileWith(changed([](ObjectMesh& m) { m.faces[0].corners[1].reference = 99; })),
+         "face 0 corner 1 names vertex reference 99 of only 6"},
+        {"face number past the faces", fileWith(changed([](ObjectMesh& m) { m.groups[0].faces[1] = 2; })),
+         "names face 2 of only 2"},
+        {"surface name too long in the surface faces",
+         fileWith(changed([&](ObjectMesh& m) { m.groups[0].surface = longName; })),
+         "surface name of 259 characters is longer than the 258"},
+        {"surface name too long in the surfaces", fileWith(good, {{longName, "s", "t"}}),
+         "surface name of 259 characters"},
+        {"texture name too long", fileWith(good, {{"wood", "s", longName + "x"}}),
+         "texture name of 260 characters is longer than the 259"},
+        {"shader name too long", fileWith(good, {{"wood", longName + "x", "t"}}), "shader name of 260 characters"},
+        {"map name too long", fileWith(changed([](ObjectMesh& m) { m.maps[0].name = std::string(32, 'm'); })),
+         "vertex map name of 32 characters is longer than the 31"},
+        {"references before positions", chunksOf({0, 3, 1, 2, 4, 5}), "vertex references come before the mesh's positions"},
+        {"references before faces", chunksOf({0, 1, 3, 2, 4, 5}), "vertex references come before the mesh's faces"},
+        {"surface faces before references", chunksOf({0, 1, 2, 4, 3, 5}),
+         "surface faces come before the mesh's vertex references"},
+        {"surface faces without faces", chunksOf({0, 1, 2, 3, 4, 4, 5}), "surface faces come before the mesh's faces"},
+        {"vertex maps before references", chunksOf({0, 5, 1, 2, 3, 4}),
+         "vertex maps come before the mesh's vertex references"},
+        {"no vertex maps", chunksOf({0, 1, 2, 3, 4}), "mesh has surface faces but no vertex maps"},
+        // The second references would replace those the first surface faces index.
+        {"references again before the vertex maps", chunksOf({0, 1, 2, 3, 4, 1, 2, 3, 5}),
+         "vertex references come again before the vertex maps"},
+        {"more reference entries than references", chunksOf({0, 1, 2, 6, 4, 5}),
+         "vertex references chunk holds more than its 6 references"},
+        {"map promising more pairs than its chunk holds",
+         objectFile({objectBox({0, 0, 0}, {1, 1, 1}) + objectPositions(good.positions) + objectFaces(good.faces) +
+                     objectReferences(good.references) + objectSurfaceFaces(good.groups) +
+                     chunk(0x1012, u32(1) + cstr("Texture") + Bytes{2, 0, 0, 0} + u32(1000) + zeros(16))},
+                    surfaces(kWoodAndStone)),
+         "vertex map 0 promises 1000 u/v pairs"},
+        {"chunk in a mesh running past it",
+         objectFile({meshChunk + chunkDeclaring(0x1013, 100, zeros(4))}, surfaces(kWoodAndStone)),
+         "chunk 4115 declares 100 bytes but only 4 remain"},
+        {"mesh running past the meshes chunk",
+         chunk(0x7777, chunk(0x910, chunkDeclaring(0, static_cast<uint32_t>(meshChunk.size() + 1), meshChunk)) +
+                           surfaces(kWoodAndStone)),
+         "declares"},
+        {"no surfaces chunk", chunk(0x7777, children(0x910, {meshChunk})), "the object file ends before its surfaces chunk"},
+        {"object chunk longer than the file", chunkDeclaring(0x7777, 1000, children(0x910, {meshChunk})),
+         "object chunk declares 1000 bytes"},
+        {"surfaces chunk cut short", chunk(0x7777, children(0x910, {meshChunk}) + chunk(0x907, u32(2) + cstr("wood"))),
+         "not terminated inside its chunk"},
+        {"a second surfaces chunk", objectFile({meshChunk + surfaces(kWoodAndStone)}, surfaces(kWoodAndStone)),
+         "a second surfaces chunk"},
+    };
+    for (const Case& c : cases) {
+        const std::string failure = failureOf(c.file);
+        EXPECT_FALSE(failure.empty()) << c.what;
+        EXPECT_NE(failure.find(c.reason), std::string::npos) << c.what << ": " << failure;
+    }
+}
+
+TEST(ObjectFile, NamesAtTheFormatsLimitsLoad)
+{
+    const std::string surface(258, 's');
+    ObjectMesh mesh = objectMeshOfCorners({0, 0, 0}, {1, 1, 1}, {{surface, kTriangle}});
+    mesh.maps[0].name = std::string(31, 'm');
+    const ModelHandle model =
+        mustLoad(objectFile({objectMesh(mesh)}, surfaces({{surface, std::string(259, 'h'), std::string(259, 't')}})));
+    ASSERT_EQ(model->textureCount, 1u);
+    EXPECT_EQ(std::strlen(model->textures[0].textureName), 259u);
+    EXPECT_EQ(model->meshes[0].vertices[1].u, 1.0f);
+}
+
+}  // namespace
