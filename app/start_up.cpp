@@ -3,12 +3,17 @@
 #include <IL/il.h>
 #include <IL/ilu.h>
 
+#include <clocale>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "app/key_state_receiver.h"
+#include "app/render_loop.h"
+#include "app/viewer_scene.h"
 #include "model/game_path.h"
 #include "model/model_loader.h"
+#include "scene/scene_mesh_builder.h"
 
 char modelPath[kModelPathSize];
 char textureRoot[kTextureRootSize];
@@ -33,6 +38,40 @@ void startImageLibrary()
     ilInit();
     iluInit();
     ilEnable(IL_FILE_OVERWRITE);
+}
+
+// The engine hands the window title to the X library as wide characters,
+// which it converts by the locale: in the bare C locale a title with a
+// character beyond ASCII is refused and the window keeps no title at all.
+// Numbers keep the C form.
+void useEnvironmentLocale()
+{
+    std::setlocale(LC_ALL, "");
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+// Driver menu, device, scene, render loop and shutdown. The builder outlives
+// the device and DevIL: its mesh is the last thing released.
+int showModel(const ModelContainer& model)
+{
+    const irr::video::E_DRIVER_TYPE driverType = chooseDriver();
+    if (driverType == irr::video::EDT_COUNT)
+        return 1;
+    KeyStateReceiver keys;
+    SceneMeshBuilder builder;
+    ViewerScene scene;
+    scene.device = createDeviceWithFallbacks(driverType, keys);
+    if (!scene.device)
+        return 1;
+    setUpScene(scene, model, builder);
+    runRenderLoop(scene, keys, model, modelPath);
+
+    // Walk mode may never have taken the application's selector reference.
+    if (scene.selector)
+        scene.selector->drop();
+    scene.device->drop();
+    ilShutDown();
+    return 0;
 }
 
 }  // namespace
@@ -76,6 +115,7 @@ void settleTextureRoot()
 
 int runViewer(int argc, char** argv)
 {
+    useEnvironmentLocale();
     say("%s", kBanner);
     if (argc < 2) {
         say("usage: meshlark meshfile.ext\n");
@@ -97,6 +137,5 @@ int runViewer(int argc, char** argv)
         return 1;
 
     startImageLibrary();
-    ilShutDown();
-    return 0;
+    return showModel(*loaded.model);
 }

@@ -12,7 +12,7 @@ packages=(
   g++ cmake make
   libirrlicht-dev libirrlicht-doc libdevil-dev
   libgtest-dev googletest libbenchmark-dev
-  xvfb xauth xdotool x11-utils imagemagick
+  xvfb xauth xdotool x11-utils imagemagick libx11-dev
 )
 
 install_missing_packages() {

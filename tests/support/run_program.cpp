@@ -40,6 +40,17 @@ void closeIfOpen(int& fd)
     ::_exit(127);
 }
 
+// Writes the whole input to the child's standard input and closes it.
+void feedInput(int fd, const std::string& input)
+{
+    ::signal(SIGPIPE, SIG_IGN);
+    if (!input.empty())
+        (void)!::write(fd, input.data(), input.size());
+    ::close(fd);
+}
+
+int exitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
 }  // namespace
 
 ProgramRun runProgram(const std::vector<std::string>& argv, const ProgramOptions& options)
@@ -55,10 +66,7 @@ ProgramRun runProgram(const std::vector<std::string>& argv, const ProgramOptions
     ::close(outPipe[1]);
     ::close(errPipe[1]);
 
-    ::signal(SIGPIPE, SIG_IGN);
-    if (!options.input.empty())
-        (void)!::write(inPipe[1], options.input.data(), options.input.size());
-    ::close(inPipe[1]);
+    feedInput(inPipe[1], options.input);
 
     ProgramRun run;
     int fds[2] = {outPipe[0], errPipe[0]};
@@ -88,8 +96,46 @@ ProgramRun runProgram(const std::vector<std::string>& argv, const ProgramOptions
     closeIfOpen(fds[1]);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.exitCode = exitCodeOf(status);
     return run;
+}
+
+int startProgram(const std::vector<std::string>& argv, const ProgramOptions& options,
+                 const std::string& outPath, const std::string& errPath)
+{
+    const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+    int out = ::open(outPath.c_str(), flags, 0644);
+    int err = ::open(errPath.c_str(), flags, 0644);
+    int inPipe[2];
+    if (out < 0 || err < 0 || ::pipe2(inPipe, O_CLOEXEC) != 0) {
+        closeIfOpen(out);
+        closeIfOpen(err);
+        return -1;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        execChild(argv, options, inPipe[0], out, err);
+    ::close(inPipe[0]);
+    ::close(out);
+    ::close(err);
+    feedInput(inPipe[1], options.input);
+    return pid;
+}
+
+int waitProgram(int pid, int timeoutSeconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    int status = 0;
+    pid_t waited;
+    while ((waited = ::waitpid(pid, &status, WNOHANG)) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        ::usleep(50 * 1000);
+    }
+    return waited == pid ? exitCodeOf(status) : -1;
 }
 
 TempDir::TempDir()

@@ -22,6 +22,16 @@ struct ProgramOptions {
 // Runs argv[0] with the arguments and waits for it; kills it after the timeout.
 ProgramRun runProgram(const std::vector<std::string>& argv, const ProgramOptions& options = {});
 
+// Starts argv[0] in the background, its standard output and error going to
+// the two files; the input is written and closed at once. Returns the
+// process id, or -1.
+int startProgram(const std::vector<std::string>& argv, const ProgramOptions& options,
+                 const std::string& outPath, const std::string& errPath);
+
+// Waits up to timeoutSeconds for a started program and returns its exit code:
+// -1 when it ended by a signal or had to be killed after the timeout.
+int waitProgram(int pid, int timeoutSeconds);
+
 // A fresh folder under /tmp, removed with everything in it at the end of scope.
 struct TempDir {
     std::string path;

@@ -1,0 +1,183 @@
+#include "app/viewer_scene.h"
+
+#include <driverChoice.h>
+
+#include <cstdio>
+#include <iostream>
+
+#include "app/start_up.h"
+#include "model/game_path.h"
+
+using irr::core::vector3df;
+using irr::video::E_DRIVER_TYPE;
+
+namespace {
+
+const irr::core::dimension2d<irr::u32> kWindowSize(640, 480);
+
+struct DisplayMode {
+    irr::u32 bitsPerPixel;
+    bool fullScreen;
+    const char* announcement;  // printed before the attempt
+};
+
+const DisplayMode kDisplayModes[] = {
+    {32, false, ""},
+    {16, false, "fallback to 16 bpp windowed ... "},
+    {32, true, "ERR\nfallback to 32 bpp fullscreen ... "},
+    {16, true, "ERR\nfallback to 16 bpp fullscreen ... "},
+};
+
+const char* const kSkyBoxFolder = "../../media/";
+// Where Debian's libirrlicht-doc puts the engine's media.
+const char* const kPackagedSkyBoxFolder = "/usr/share/doc/libirrlicht-dev/media/";
+
+bool fileExists(const std::string& path)
+{
+    FILE* file = openGameFile(path, "rb");
+    if (!file)
+        return false;
+    std::fclose(file);
+    return true;
+}
+
+irr::video::ITexture* skyBoxTexture(irr::video::IVideoDriver& driver, const char* side)
+{
+    return driver.getTexture(skyBoxImagePath(side).c_str());
+}
+
+void addSkyBox(irr::video::IVideoDriver& driver, irr::scene::ISceneManager& sceneManager)
+{
+    // Fetched back to top, so the engine's log lines about them keep that order.
+    irr::video::ITexture* back = skyBoxTexture(driver, "bk");
+    irr::video::ITexture* front = skyBoxTexture(driver, "ft");
+    irr::video::ITexture* right = skyBoxTexture(driver, "rt");
+    irr::video::ITexture* left = skyBoxTexture(driver, "lf");
+    irr::video::ITexture* bottom = skyBoxTexture(driver, "dn");
+    irr::video::ITexture* top = skyBoxTexture(driver, "up");
+    sceneManager.addSkyBoxSceneNode(top, bottom, left, right, front, back, nullptr, -1);
+}
+
+irr::SKeyMap keyMapEntry(irr::EKEY_ACTION action, irr::EKEY_CODE key)
+{
+    irr::SKeyMap entry;
+    entry.Action = action;
+    entry.KeyCode = key;
+    return entry;
+}
+
+irr::scene::ICameraSceneNode* addCamera(irr::scene::ISceneManager& sceneManager)
+{
+    irr::SKeyMap keyMap[] = {
+        keyMapEntry(irr::EKA_MOVE_FORWARD, irr::KEY_UP),
+        keyMapEntry(irr::EKA_MOVE_FORWARD, irr::KEY_KEY_W),
+        keyMapEntry(irr::EKA_MOVE_FORWARD, irr::KEY_LBUTTON),
+        keyMapEntry(irr::EKA_MOVE_BACKWARD, irr::KEY_DOWN),
+        keyMapEntry(irr::EKA_MOVE_BACKWARD, irr::KEY_KEY_S),
+        keyMapEntry(irr::EKA_MOVE_BACKWARD, irr::KEY_RBUTTON),
+        keyMapEntry(irr::EKA_STRAFE_LEFT, irr::KEY_LEFT),
+        keyMapEntry(irr::EKA_STRAFE_LEFT, irr::KEY_KEY_A),
+        keyMapEntry(irr::EKA_STRAFE_RIGHT, irr::KEY_RIGHT),
+        keyMapEntry(irr::EKA_STRAFE_RIGHT, irr::KEY_KEY_D),
+        keyMapEntry(irr::EKA_JUMP_UP, irr::KEY_SPACE),
+        keyMapEntry(irr::EKA_CROUCH, irr::KEY_KEY_C),
+    };
+    const irr::s32 keyMapSize = static_cast<irr::s32>(sizeof keyMap / sizeof keyMap[0]);
+    irr::scene::ICameraSceneNode* camera = sceneManager.addCameraSceneNodeFPS(
+        nullptr, 100.0f, 0.01f, 0, keyMap, keyMapSize, false, 1.0f, false, true);
+    camera->setNearValue(0.1f);
+    camera->setFarValue(1500.0f);
+    camera->setFOV(irr::core::PI / 2.0f);
+    return camera;
+}
+
+// The octree node of the builder's mesh, drawn with back faces culled, and
+// the selector that walk mode collides with.
+void addModelNode(ViewerScene& scene, const ModelContainer& model, SceneMeshBuilder& builder)
+{
+    scene.octreeNode = scene.sceneManager->addOctreeSceneNode(
+        builder.mesh, nullptr, 1, octreeMinimalPolygons(model.totalIndices), false);
+    if (!scene.octreeNode)
+        return;
+    scene.octreeNode->setMaterialFlag(irr::video::EMF_BACK_FACE_CULLING, true);
+    scene.selector = scene.sceneManager->createOctreeTriangleSelector(scene.octreeNode->getMesh(),
+                                                                      scene.octreeNode, 128);
+    scene.octreeNode->setTriangleSelector(scene.selector);
+}
+
+}  // namespace
+
+E_DRIVER_TYPE chooseDriver()
+{
+    const E_DRIVER_TYPE chosen = irr::driverChoiceConsole(true);
+    std::fflush(stdout);
+    // Without a letter to read the menu's character was never set, and so
+    // neither is its answer.
+    if (std::cin.fail())
+        return irr::video::EDT_COUNT;
+    return chosen;
+}
+
+irr::IrrlichtDevice* createDeviceWithFallbacks(E_DRIVER_TYPE driverType,
+                                               irr::IEventReceiver& receiver, DeviceFactory create)
+{
+    for (const DisplayMode& mode : kDisplayModes) {
+        say("%s", mode.announcement);
+        irr::IrrlichtDevice* device =
+            create(driverType, kWindowSize, mode.bitsPerPixel, mode.fullScreen, false, false, &receiver);
+        if (device) {
+            say("OK\n");
+            return device;
+        }
+    }
+    say("ERR\n");
+    return nullptr;
+}
+
+void setUpScene(ViewerScene& scene, const ModelContainer& model, SceneMeshBuilder& builder)
+{
+    scene.driver = scene.device->getVideoDriver();
+    scene.sceneManager = scene.device->getSceneManager();
+    scene.sceneManager->setAmbientLight(irr::video::SColorf(1.0f, 1.0f, 1.0f, 1.0f));
+
+    // The sky box needs no mipmaps; every texture loaded after it gets them.
+    scene.driver->setTextureCreationFlag(irr::video::ETCF_CREATE_MIP_MAPS, false);
+    addSkyBox(*scene.driver, *scene.sceneManager);
+    scene.driver->setTextureCreationFlag(irr::video::ETCF_CREATE_MIP_MAPS, true);
+
+    builder.build(model);
+    addModelNode(scene, model, builder);
+
+    scene.camera = addCamera(*scene.sceneManager);
+    placeCameraAtModel(*scene.camera, model.viewCentre);
+    if (irr::gui::ICursorControl* cursor = scene.device->getCursorControl())
+        cursor->setVisible(false);
+
+    loadModelTextures(model, *scene.driver, scene.textureHandles);
+    if (scene.octreeNode)
+        assignMaterials(model, scene.textureHandles, *scene.octreeNode);
+}
+
+irr::s32 octreeMinimalPolygons(uint32_t totalIndices)
+{
+    return static_cast<irr::s32>(totalIndices / 24u);
+}
+
+void placeCameraAtModel(irr::scene::ICameraSceneNode& camera, const Vec3& viewCentre)
+{
+    const vector3df position(viewCentre.x, -viewCentre.y, viewCentre.z);
+    camera.setPosition(position);
+    camera.setTarget(position + vector3df(0.0f, 0.0f, 1.0f));
+}
+
+std::string skyBoxImagePath(const char* side)
+{
+    const std::string name = std::string("irrlicht2_") + side + ".jpg";
+    const std::string beside = resolveGamePath(kSkyBoxFolder + name);
+    if (fileExists(beside))
+        return beside;
+    const std::string packaged = kPackagedSkyBoxFolder + name;
+    if (fileExists(packaged))
+        return packaged;
+    return beside;
+}

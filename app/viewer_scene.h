@@ -1,0 +1,60 @@
+// The viewer's window and scene: the driver menu on the console, the engine
+// device with its fallbacks, and the scene the render loop draws (a sky box,
+// the model through an octree node with a triangle selector, a first-person
+// camera at the model's view centre).
+#pragma once
+
+#include <irrlicht.h>
+
+#include <string>
+
+#include "model/model_container.h"
+#include "scene/scene_mesh_builder.h"
+#include "textures/texture_pass.h"
+
+// The engine objects of a run. The device owns the driver, the scene manager,
+// the nodes and the camera; the selector is the application's own reference,
+// held until walk mode hands it to a collision animator.
+struct ViewerScene {
+    irr::IrrlichtDevice* device = nullptr;
+    irr::video::IVideoDriver* driver = nullptr;
+    irr::scene::ISceneManager* sceneManager = nullptr;
+    irr::scene::IMeshSceneNode* octreeNode = nullptr;   // null when the engine made none
+    irr::scene::ITriangleSelector* selector = nullptr;  // null without a node or after walk mode
+    irr::scene::ICameraSceneNode* camera = nullptr;
+    TextureHandles textureHandles{};
+};
+
+// Shows the engine's driver menu and reads one letter from standard input:
+// a to f pick a driver; anything else, and no letter at all (empty input or
+// its end), give EDT_COUNT.
+irr::video::E_DRIVER_TYPE chooseDriver();
+
+// The engine's createDevice, or a stand-in for it in tests.
+using DeviceFactory = irr::IrrlichtDevice* (*)(irr::video::E_DRIVER_TYPE,
+                                               const irr::core::dimension2d<irr::u32>&, irr::u32,
+                                               bool, bool, bool, irr::IEventReceiver*);
+
+// A 640 x 480 device for the driver: 32 bpp windowed, else 16 bpp windowed,
+// else 32 and 16 bpp full screen, printing the fallback lines and "OK" or the
+// final "ERR". Null when every attempt failed.
+irr::IrrlichtDevice* createDeviceWithFallbacks(irr::video::E_DRIVER_TYPE driverType,
+                                               irr::IEventReceiver& receiver,
+                                               DeviceFactory create = &irr::createDevice);
+
+// Fills the scene of a device that scene.device holds: light, sky box, the
+// builder's mesh of the model in an octree node, the selector, the camera, the
+// hidden cursor, then the model's textures and materials.
+void setUpScene(ViewerScene& scene, const ModelContainer& model, SceneMeshBuilder& builder);
+
+// Minimal polygons per octree node: one eighth of the model's triangles.
+irr::s32 octreeMinimalPolygons(uint32_t totalIndices);
+
+// Puts the camera at the model's view centre (stored with y negated),
+// looking along +z.
+void placeCameraAtModel(irr::scene::ICameraSceneNode& camera, const Vec3& viewCentre);
+
+// The image of one side of the sky box ("up", "dn", "lf", "rt", "ft", "bk"):
+// ../../media/irrlicht2_SIDE.jpg from the working directory when it is there,
+// else the copy of Irrlicht's documentation package, else the first path.
+std::string skyBoxImagePath(const char* side);
