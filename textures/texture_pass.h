@@ -2,7 +2,8 @@
 //
 // loadModelTextures converts each texture entry's DDS file once into a TGA file
 // under temp_tga and loads it into the engine, filling textureHandles slot i for
-// texture entry i. assignMaterials then gives material b of the model's scene
+// texture entry i; every texture left without an engine texture gets one line
+// on standard error. assignMaterials then gives material b of the model's scene
 // node the texture and the material type of mesh record b.
 #pragma once
 
@@ -15,6 +16,7 @@ struct TextureHandles {
     irr::video::ITexture* slots[kMaxTextureEntries];
 };
 
+// Reads textureRoot. DevIL must be started, with IL_FILE_OVERWRITE enabled.
 // Prints "Loading textures START ... " and "Loading textures END ... OK".
 void loadModelTextures(const ModelContainer& model, irr::video::IVideoDriver& driver,
                        TextureHandles& textureHandles);

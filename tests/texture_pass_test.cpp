@@ -1,0 +1,121 @@
+// The texture pass: one engine texture per texture entry through the real
+// DevIL and the engine's null driver, equal names loaded once, one line on
+// standard error for every texture left without one.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/start_up.h"
+#include "tests/support/model_checks.h"
+#include "tests/support/texture_fixtures.h"
+#include "textures/texture_pass.h"
+
+using namespace writer;
+
+namespace {
+
+OgfMesh triangle(const std::string& texture, const std::string& shader)
+{
+    return OgfMesh{texture, shader, 0x112, {{{0, 0, 0}, {0, 0, 1}, 0, 0}, {{1, 0, 0}, {0, 0, 1}, 1, 0}, {{0, 1, 0}, {0, 0, 1}, 0, 1}},
+                   {0, 1, 2}, {0, 0, 0}, {1, 1, 0}, 1};
+}
+
+// A model with one triangle per (texture, shader) pair, in this order.
+ModelHandle modelUsing(const std::vector<std::pair<std::string, std::string>>& pairs)
+{
+    std::vector<Bytes> meshes;
+    for (const auto& [texture, shader] : pairs)
+        meshes.push_back(ogfMeshV4(triangle(texture, shader)));
+    return mustLoad(ogfHeaderV4({0, 0, 0}, {1, 1, 1}, 1) + children(9, meshes));
+}
+
+struct PassOutput {
+    std::string out, err;
+};
+
+class TexturePass : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        startDevil();
+        nullDevice();  // its banner lines go out now, not into a captured run
+        std::strcpy(textureRoot, "gamedata\\textures\\");
+    }
+
+    PassOutput run(const ModelContainer& model)
+    {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        loadModelTextures(model, *nullDevice().getVideoDriver(), handles);
+        PassOutput output;
+        output.out = testing::internal::GetCapturedStdout();
+        output.err = testing::internal::GetCapturedStderr();
+        return output;
+    }
+
+    WorkingFolder folder;
+    TextureHandles handles{};
+};
+
+const char* const kConsoleLines = "Loading textures START ... \nLoading textures END ... OK\n";
+
+TEST_F(TexturePass, LoadsEachNameOnceAndReportsEveryMissingTexture)
+{
+    ASSERT_EQ(makeDds("gamedata/textures/a/red.dds", "xc:#ff0000", "dxt1"), "");
+    ASSERT_EQ(makeDds("gamedata/textures/a/blue.dds", "xc:#0000ff", "dxt5"), "");
+    const ModelHandle model = modelUsing({{"a\\red", "default"},
+                                          {"a\\blue", "default"},
+                                          {"a\\missing", "default"},
+                                          {"a\\red", "models\\model"},
+                                          {"a\\missing", "effects\\water"}});
+    ASSERT_EQ(model->textureCount, 5u);
+    const irr::u32 texturesBefore = nullDevice().getVideoDriver()->getTextureCount();
+
+    const PassOutput output = run(*model);
+
+    EXPECT_EQ(output.out, kConsoleLines);
+    EXPECT_EQ(output.err, "meshlark: texture a\\missing: no such file: gamedata/textures/a/missing.dds\n");
+    ASSERT_NE(handles.slots[0], nullptr);
+    ASSERT_NE(handles.slots[1], nullptr);
+    EXPECT_NE(handles.slots[0], handles.slots[1]);
+    EXPECT_EQ(handles.slots[2], nullptr);
+    EXPECT_EQ(handles.slots[3], handles.slots[0]);
+    EXPECT_EQ(handles.slots[4], nullptr);
+    EXPECT_EQ(nullDevice().getVideoDriver()->getTextureCount(), texturesBefore + 2);
+    const std::string loadedFrom = handles.slots[0]->getName().getPath().c_str();
+    EXPECT_EQ(loadedFrom.substr(loadedFrom.size() - 19), "/temp_tga/a/red.tga");
+    EXPECT_TRUE(fileExists("temp_tga/a/blue.tga"));
+}
+
+TEST_F(TexturePass, EmptyTablePrintsOnlyTheTwoLines)
+{
+    const ModelHandle model = modelUsing({});
+    handles.slots[0] = reinterpret_cast<irr::video::ITexture*>(&handles);  // left over from elsewhere
+    const PassOutput output = run(*model);
+    EXPECT_EQ(output.out, kConsoleLines);
+    EXPECT_EQ(output.err, "");
+    EXPECT_EQ(handles.slots[0], nullptr);
+    EXPECT_FALSE(fileExists("temp_tga"));
+}
+
+TEST_F(TexturePass, EveryWayOfEndingWithoutATextureIsOneLine)
+{
+    writeFile("temp_tga/a/garbled.tga", std::string("no image"));
+    writeFile("gamedata/textures/a/broken.dds", std::string("DDS but not really"));
+    const ModelHandle model = modelUsing({{"a\\garbled", "default"},
+                                          {"a\\..\\..\\x", "default"},
+                                          {"a\\broken", "default"},
+                                          {"a\\two\nlines", "default"}});
+    const PassOutput output = run(*model);
+    EXPECT_EQ(output.out, kConsoleLines);
+    EXPECT_EQ(output.err,
+              "meshlark: texture a\\garbled: the engine cannot load temp_tga/a/garbled.tga\n"
+              "meshlark: texture a\\..\\..\\x: refused: the name has a \".\" or \"..\" component\n"
+              "meshlark: texture a\\broken: gamedata/textures/a/broken.dds is no DDS file (it does not start "
+              "with \"DDS \" and a 124-byte header)\n"
+              "meshlark: texture a\\two?lines: no such file: gamedata/textures/a/two?lines.dds\n");
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(handles.slots[i], nullptr) << "slot " << i;
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// Textures end to end: the real viewer in a window on a private X server
+// converts a model's DDS textures and draws its meshes with them, with
+// Burning's Video and with OpenGL through Mesa.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/texture_fixtures.h"
+#include "tests/support/x_session.h"
+
+using namespace writer;
+
+namespace {
+
+// A wall of two quads 4 ahead of the view point, side by side, that fills the
+// whole view: the left one textured test\red, the right one test\blue.
+OgfMesh wallHalf(const std::string& texture, float left, float right)
+{
+    OgfMesh mesh{texture, "default", 0x112, {}, {0, 1, 2, 0, 2, 3}, {left, -4, 4}, {right, 14, 4}, 10};
+    const V3 towardsViewer{0, 0, -1};
+    mesh.vertices = {Vertex{{left, -4, 4}, towardsViewer, 0, 1}, Vertex{{left, 14, 4}, towardsViewer, 0, 0},
+                     Vertex{{right, 14, 4}, towardsViewer, 1, 0}, Vertex{{right, -4, 4}, towardsViewer, 1, 1}};
+    return mesh;
+}
+
+// The view point is the centre of the root box, (0, 5, 0), looking along +z.
+Bytes twoColourWall()
+{
+    return ogfHeaderV4({-1, 4, -1}, {1, 6, 1}, 2) +
+           children(9, {ogfMeshV4(wallHalf("test\\red", -12, 0)), ogfMeshV4(wallHalf("test\\blue", 0, 12))});
+}
+
+bool isRed(Rgb p) { return p.r > 200 && p.g < 60 && p.b < 60; }
+bool isBlue(Rgb p) { return p.b > 200 && p.r < 60 && p.g < 60; }
+bool isWhite(Rgb p) { return p.r > 200 && p.g > 200 && p.b > 200; }
+
+// Mesa's OpenGL driver leaks 112 bytes once the engine has loaded a texture
+// (a program that only loads one texture through the engine shows it too), so
+// under LeakSanitizer the OpenGL runs leave leak checking to the Burning's
+// Video runs. Elsewhere the setting does nothing.
+std::vector<std::string> environmentFor(char driverLetter)
+{
+    if (driverLetter == 'a')
+        return {"ASAN_OPTIONS=detect_leaks=0"};
+    return {};
+}
+
+std::string driverCase(const testing::TestParamInfo<char>& info)
+{
+    return info.param == 'a' ? "OpenGL" : "BurningsVideo";
+}
+
+class TexturedWindow : public testing::TestWithParam<char> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(x.started()) << x.failure;
+        writeFile(dir.file("wall.ogf"), twoColourWall());
+    }
+
+    // The settled picture of the starting view; the viewer's standard error
+    // goes to err.
+    Screenshot startingView(std::string& err)
+    {
+        ViewerProcess viewer(x, dir.path, "wall.ogf", GetParam(), environmentFor(GetParam()));
+        const std::string window = showViewerWindow(x);
+        EXPECT_FALSE(window.empty()) << viewer.out() << viewer.err();
+        const Screenshot shot = window.empty() ? Screenshot{} : settledScreenshot(x, window);
+        EXPECT_TRUE(closeWindow(x, window));
+        EXPECT_EQ(viewer.waitForExit(), 0) << viewer.out() << viewer.err();
+        err = viewer.err();
+        return shot;
+    }
+
+    XSession x;
+    TempDir dir;
+};
+
+TEST_P(TexturedWindow, MeshesShowTheColoursOfTheirTextures)
+{
+    ASSERT_EQ(makeDds(dir.file("gamedata/textures/test/red.dds"), "xc:#ff0000", "dxt1"), "");
+    ASSERT_EQ(makeDds(dir.file("gamedata/textures/test/blue.dds"), "xc:#0000ff", "dxt5"), "");
+    std::string err;
+    const Screenshot shot = startingView(err);
+    ASSERT_FALSE(shot.empty());
+    EXPECT_EQ(err.find("meshlark: texture"), std::string::npos) << err;
+    EXPECT_GT(pixelFraction(shot, isRed), 0.3);
+    EXPECT_GT(pixelFraction(shot, isBlue), 0.3);
+    // Left half red, right half blue: each texture on its own mesh.
+    EXPECT_TRUE(isRed(shot.at(shot.width / 4, shot.height / 2)));
+    EXPECT_TRUE(isBlue(shot.at(3 * shot.width / 4, shot.height / 2)));
+    if (HasFailure())
+        saveScreenshot(shot, testing::TempDir() + "meshlark-textured-wall.png");
+}
+
+TEST_P(TexturedWindow, MissingTexturesLeaveTheMeshesUntexturedWithOneLineEach)
+{
+    std::string err;
+    const Screenshot shot = startingView(err);
+    ASSERT_FALSE(shot.empty());
+    EXPECT_NE(err.find("meshlark: texture test\\red: no such file: gamedata/textures/test/red.dds\n"),
+              std::string::npos) << err;
+    EXPECT_NE(err.find("meshlark: texture test\\blue: no such file: gamedata/textures/test/blue.dds\n"),
+              std::string::npos) << err;
+    // The wall is there, lit white all over, and shows neither colour.
+    EXPECT_GT(pixelFraction(shot, isWhite), 0.9);
+    EXPECT_EQ(pixelFraction(shot, isRed), 0.0);
+    EXPECT_EQ(pixelFraction(shot, isBlue), 0.0);
+}
+
+// The bundled sample, run as the README tells, draws its ground with the grass
+// of its own texture.
+TEST_P(TexturedWindow, TheSampleIsDrawnWithItsTextures)
+{
+    namespace fs = std::filesystem;
+    const fs::path samples = MESHLARK_SAMPLES;
+    fs::copy(samples / "lark_camp.ogf", dir.file("lark_camp.ogf"));
+    fs::copy(samples / "gamedata", dir.file("gamedata"), fs::copy_options::recursive);
+
+    ViewerProcess viewer(x, dir.path, "lark_camp.ogf", GetParam(), environmentFor(GetParam()));
+    const std::string window = showViewerWindow(x);
+    ASSERT_FALSE(window.empty()) << viewer.out() << viewer.err();
+    const auto isGrass = [](Rgb p) { return p.g > p.r + 30 && p.g > p.b + 30; };
+    const Screenshot shot = settledScreenshot(x, window);
+    EXPECT_TRUE(closeWindow(x, window));
+    EXPECT_EQ(viewer.waitForExit(), 0) << viewer.err();
+    EXPECT_EQ(viewer.err().find("meshlark: texture"), std::string::npos) << viewer.err();
+    EXPECT_GT(pixelFraction(shot, isGrass), 0.2);
+    for (const char* name : {"ground", "crate", "metal", "glow", "fence"})
+        EXPECT_TRUE(fileExists(dir.file("temp_tga/sample/sample_" + std::string(name) + ".tga"))) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, TexturedWindow, testing::Values('d', 'a'), driverCase);
+
+}  // namespace
