@@ -132,4 +132,30 @@ TEST_P(TexturedWindow, TheSampleIsDrawnWithItsTextures)
 
 INSTANTIATE_TEST_SUITE_P(Drivers, TexturedWindow, testing::Values('d', 'a'), driverCase);
 
+// The texture root comes from Brivane.cfg when both configuration files are
+// there, and the line feed an editor leaves at its end is no part of it: the
+// red texture is found under first/, and the blue one is looked for there
+// too, not under second/ where it is.
+TEST(ConfiguredTextureRoot, BrivaneWinsAndItsLineFeedIsDropped)
+{
+    XSession x;
+    ASSERT_TRUE(x.started()) << x.failure;
+    TempDir dir;
+    writeFile(dir.file("wall.ogf"), twoColourWall());
+    writeFile(dir.file("Brivane.cfg"), std::string("first\\\n"));
+    writeFile(dir.file("Brivaner.cfg"), std::string("second\\"));
+    ASSERT_EQ(makeDds(dir.file("first/test/red.dds"), "xc:#ff0000", "dxt1"), "");
+    ASSERT_EQ(makeDds(dir.file("second/test/blue.dds"), "xc:#0000ff", "dxt1"), "");
+
+    ViewerProcess viewer(x, dir.path, "wall.ogf", 'd');
+    const std::string window = showViewerWindow(x);
+    ASSERT_FALSE(window.empty()) << viewer.out() << viewer.err();
+    const Screenshot shot = settledScreenshot(x, window);
+    EXPECT_TRUE(closeWindow(x, window));
+    EXPECT_EQ(viewer.waitForExit(), 0) << viewer.err();
+    EXPECT_EQ(viewer.err(), "meshlark: texture test\\blue: no such file: first/test/blue.dds\n");
+    EXPECT_GT(pixelFraction(shot, isRed), 0.3);
+    EXPECT_EQ(pixelFraction(shot, isBlue), 0.0);
+}
+
 }  // namespace
