@@ -122,13 +122,8 @@ bool readFileArray(ByteReader data, size_t at, uint32_t stride, const char* what
 // The box goes into the record the next surface-faces chunk opens first.
 bool readBoundingBox(ByteReader data, size_t at, ModelContainer& model, LoadReport& report)
 {
-    Vec3 min, max;
-    if (!readVec3(data, min) || !readVec3(data, max))
-        return failAt(report, at, "bounding-box chunk is shorter than 24 bytes");
-    offerViewCentre(model, boxCentre(min, max));
-    if (model.meshCount < kMaxMeshRecords)
-        setRecordBox(model.meshes[model.meshCount], min, max);
-    return true;
+    MeshRecord* next = model.meshCount < kMaxMeshRecords ? &model.meshes[model.meshCount] : nullptr;
+    return ogf::readBoundingBoxChunk(data, at, model, next, report);
 }
 
 // Gives every reference vertex the position its face corners name.

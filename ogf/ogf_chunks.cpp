@@ -32,6 +32,18 @@ bool readTextureChunk(ByteReader data, size_t at, bool shareEntries, ModelContai
     return true;
 }
 
+bool readBoundingBoxChunk(ByteReader data, size_t at, ModelContainer& model, MeshRecord* target,
+                          LoadReport& report)
+{
+    Vec3 min, max;
+    if (!readVec3(data, min) || !readVec3(data, max))
+        return failAt(report, at, "bounding-box chunk is shorter than 24 bytes");
+    offerViewCentre(model, boxCentre(min, max));
+    if (target)
+        setRecordBox(*target, min, max);
+    return true;
+}
+
 bool readIndexChunk(ByteReader data, size_t at, MeshRecord& record, LoadReport& report)
 {
     uint32_t count;

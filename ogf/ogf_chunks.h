@@ -49,6 +49,11 @@ MeshRecord* currentRecord(ModelContainer& model);
 bool readTextureChunk(ByteReader data, size_t at, bool shareEntries, ModelContainer& model,
                       LoadReport& report);
 
+// A 24-byte box (minimum, then maximum): its centre is offered as the view
+// centre, and the box goes into target when there is one.
+bool readBoundingBoxChunk(ByteReader data, size_t at, ModelContainer& model, MeshRecord* target,
+                          LoadReport& report);
+
 // u32 count, then that many u16 indices, into the record (replacing any earlier ones).
 bool readIndexChunk(ByteReader data, size_t at, MeshRecord& record, LoadReport& report);
 

@@ -50,17 +50,6 @@ bool readHeaderV4(ByteReader data, size_t at, bool rootHeader, ModelContainer& m
     return true;
 }
 
-bool readBoundingBoxV3(ByteReader data, size_t at, ModelContainer& model, LoadReport& report)
-{
-    Vec3 min, max;
-    if (!readVec3(data, min) || !readVec3(data, max))
-        return failAt(report, at, "bounding-box chunk is shorter than 24 bytes");
-    offerViewCentre(model, boxCentre(min, max));
-    if (MeshRecord* record = currentRecord(model))
-        setRecordBox(*record, min, max);
-    return true;
-}
-
 bool readVertexChunk(ByteReader data, size_t at, bool version4, ModelContainer& model,
                      LoadReport& report)
 {
@@ -132,7 +121,7 @@ bool readOgfMesh(ModelFile& file, uint32_t offset, uint32_t size, ModelContainer
             }
         }
         switch (id) {
-        case kBoundingBoxV3: return readBoundingBoxV3(data, at, model, report);
+        case kBoundingBoxV3: return readBoundingBoxChunk(data, at, model, record, report);
         case kVerticesV3: return readVertexChunk(data, at, false, model, report);
         case kIndicesV3: return !record || readIndexChunk(data, at, *record, report);
         default: return true;  // the version-3 header and everything else: consumed unread
