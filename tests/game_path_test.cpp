@@ -1,9 +1,7 @@
 // Paths from game data: backslashes and case-insensitive lookup.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "model/game_path.h"
 #include "tests/support/run_program.h"
@@ -33,15 +31,12 @@ TEST(GamePath, RelativePathsResolveAgainstTheWorkingDirectory)
 {
     TempDir dir;
     writeFile(dir.file("Brivane.CFG"), std::string("root"));
-    char* before = getcwd(nullptr, 0);
-    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    const InWorkingDirectory inside(dir.path);
     EXPECT_EQ(resolveGamePath("brivane.cfg"), "Brivane.CFG");
     FILE* opened = openGameFile("BRIVANE.cfg", "rb");
     EXPECT_NE(opened, nullptr);
     if (opened)
         fclose(opened);
-    ASSERT_EQ(chdir(before), 0);
-    free(before);
 }
 
 }  // namespace

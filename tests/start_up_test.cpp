@@ -1,6 +1,5 @@
 // Start-up: the real program's texts and exit codes, and the texture root.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 
@@ -61,11 +60,8 @@ std::string textureRootWith(const std::vector<std::pair<std::string, std::string
     TempDir dir;
     for (const auto& file : files)
         writeFile(dir.file(file.first), file.second);
-    char* before = getcwd(nullptr, 0);
-    EXPECT_EQ(chdir(dir.path.c_str()), 0);
+    const InWorkingDirectory inside(dir.path);
     settleTextureRoot();
-    EXPECT_EQ(chdir(before), 0);
-    free(before);
     return textureRoot;
 }
 

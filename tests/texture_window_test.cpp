@@ -34,17 +34,6 @@ bool isRed(Rgb p) { return p.r > 200 && p.g < 60 && p.b < 60; }
 bool isBlue(Rgb p) { return p.b > 200 && p.r < 60 && p.g < 60; }
 bool isWhite(Rgb p) { return p.r > 200 && p.g > 200 && p.b > 200; }
 
-// Mesa's OpenGL driver leaks 112 bytes once the engine has loaded a texture
-// (a program that only loads one texture through the engine shows it too), so
-// under LeakSanitizer the OpenGL runs leave leak checking to the Burning's
-// Video runs. Elsewhere the setting does nothing.
-std::vector<std::string> environmentFor(char driverLetter)
-{
-    if (driverLetter == 'a')
-        return {"ASAN_OPTIONS=detect_leaks=0"};
-    return {};
-}
-
 std::string driverCase(const testing::TestParamInfo<char>& info)
 {
     return info.param == 'a' ? "OpenGL" : "BurningsVideo";
@@ -62,7 +51,7 @@ protected:
     // goes to err.
     Screenshot startingView(std::string& err)
     {
-        ViewerProcess viewer(x, dir.path, "wall.ogf", GetParam(), environmentFor(GetParam()));
+        ViewerProcess viewer(x, dir.path, "wall.ogf", GetParam());
         const std::string window = showViewerWindow(x);
         EXPECT_FALSE(window.empty()) << viewer.out() << viewer.err();
         const Screenshot shot = window.empty() ? Screenshot{} : settledScreenshot(x, window);
@@ -117,7 +106,7 @@ TEST_P(TexturedWindow, TheSampleIsDrawnWithItsTextures)
     fs::copy(samples / "lark_camp.ogf", dir.file("lark_camp.ogf"));
     fs::copy(samples / "gamedata", dir.file("gamedata"), fs::copy_options::recursive);
 
-    ViewerProcess viewer(x, dir.path, "lark_camp.ogf", GetParam(), environmentFor(GetParam()));
+    ViewerProcess viewer(x, dir.path, "lark_camp.ogf", GetParam());
     const std::string window = showViewerWindow(x);
     ASSERT_FALSE(window.empty()) << viewer.out() << viewer.err();
     const auto isGrass = [](Rgb p) { return p.g > p.r + 30 && p.g > p.b + 30; };

@@ -1,7 +1,6 @@
 // Display device and scene: the driver menu, the device fallbacks and the
 // scene the render loop gets, on the engine's null device.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <iostream>
@@ -295,12 +294,8 @@ TEST(SceneSetUp, AModelWithoutMeshesStillGetsItsNodeAndSelector)
 // Runs skyBoxImagePath("up") with the working directory at dir/work/here.
 std::string skyImageFrom(const TempDir& dir)
 {
-    char* before = getcwd(nullptr, 0);
-    EXPECT_EQ(chdir((dir.path + "/work/here").c_str()), 0);
-    const std::string path = skyBoxImagePath("up");
-    EXPECT_EQ(chdir(before), 0);
-    free(before);
-    return path;
+    const InWorkingDirectory inside(dir.path + "/work/here");
+    return skyBoxImagePath("up");
 }
 
 TEST(SceneSetUp, SkyBoxImagesComeFromBesideTheWorkingDirectoryFirst)

@@ -1,6 +1,5 @@
 #include "tests/support/null_scene.h"
 
-#include <unistd.h>
 
 #include <cstdlib>
 
@@ -10,13 +9,8 @@ NullScene::NullScene(const ModelContainer& model)
                                      32, false, false, false, &keys);
     if (!scene.device)
         std::abort();
-    char* before = getcwd(nullptr, 0);
-    if (chdir(workDir.path.c_str()) != 0)
-        std::abort();
+    const InWorkingDirectory inside(workDir.path);
     setUpScene(scene, model, builder);
-    if (chdir(before) != 0)
-        std::abort();
-    std::free(before);
 }
 
 NullScene::~NullScene()

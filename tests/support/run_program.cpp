@@ -151,6 +151,21 @@ TempDir::~TempDir()
            FTW_DEPTH | FTW_PHYS);
 }
 
+InWorkingDirectory::InWorkingDirectory(const std::string& folder)
+{
+    char* here = ::getcwd(nullptr, 0);
+    previous = here ? here : "/";
+    std::free(here);
+    if (::chdir(folder.c_str()) != 0)
+        std::abort();
+}
+
+InWorkingDirectory::~InWorkingDirectory()
+{
+    if (::chdir(previous.c_str()) != 0)
+        std::abort();
+}
+
 static void makeParents(const std::string& path)
 {
     for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))

@@ -42,6 +42,15 @@ struct TempDir {
     std::string file(const std::string& name) const { return path + "/" + name; }
 };
 
+// Makes folder the working directory until the end of scope, then goes back.
+struct InWorkingDirectory {
+    explicit InWorkingDirectory(const std::string& folder);
+    ~InWorkingDirectory();
+    InWorkingDirectory(const InWorkingDirectory&) = delete;
+    InWorkingDirectory& operator=(const InWorkingDirectory&) = delete;
+    std::string previous;
+};
+
 // Writes bytes to a file, creating the folders on its way.
 void writeFile(const std::string& path, const Bytes& bytes);
 void writeFile(const std::string& path, const std::string& text);

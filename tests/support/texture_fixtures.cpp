@@ -20,21 +20,6 @@ void startDevil()
     (void)started;
 }
 
-WorkingFolder::WorkingFolder()
-{
-    char* here = getcwd(nullptr, 0);
-    previous = here ? here : "/";
-    std::free(here);
-    if (chdir(dir.path.c_str()) != 0)
-        std::abort();
-}
-
-WorkingFolder::~WorkingFolder()
-{
-    if (chdir(previous.c_str()) != 0)
-        std::abort();
-}
-
 std::string makeDds(const std::string& path, const std::string& fill, const std::string& compression,
                     const std::vector<std::string>& drawing)
 {

@@ -19,11 +19,7 @@ void startDevil();
 // that temp_tga lands in it.
 struct WorkingFolder {
     TempDir dir;
-    std::string previous;
-    WorkingFolder();
-    ~WorkingFolder();
-    WorkingFolder(const WorkingFolder&) = delete;
-    WorkingFolder& operator=(const WorkingFolder&) = delete;
+    InWorkingDirectory inside{dir.path};
 };
 
 // Writes an 8 x 8 DDS file with ImageMagick's convert, with three mipmap
