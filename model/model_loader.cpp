@@ -152,9 +152,9 @@ void sumIndices(ModelContainer& model)
         model.totalIndices += model.meshes[b].indexCount;
 }
 
-LoadResult failed(LoadReport& report)
+LoadResult failed(LoadReport& report, uint32_t formatTag = 0)
 {
-    return LoadResult{nullptr, report.failure, report.warnings};
+    return LoadResult{nullptr, report.failure, report.warnings, formatTag};
 }
 
 // Picks the walk for the kind the leading header names; fills formatTag first.
@@ -218,15 +218,16 @@ LoadResult loadModelFromBytes(const uint8_t* bytes, size_t size)
     ModelFile file{bytes, size, 0};
     bool needsNormals = false;
     if (!walkFile(file, *model, report, needsNormals))
-        return failed(report);
+        return failed(report, model->formatTag);
     dropLeftOutRecords(*model, report);
     if (!checkInvariants(*model, report))
-        return failed(report);
+        return failed(report, model->formatTag);
     // The normal pass indexes vertices through the indices, which are checked now.
     if (needsNormals)
         generateVertexNormals(*model);
     sumIndices(*model);
-    return LoadResult{std::move(model), "", report.warnings};
+    const uint32_t formatTag = model->formatTag;
+    return LoadResult{std::move(model), "", report.warnings, formatTag};
 }
 
 LoadResult loadModel(const char* path)

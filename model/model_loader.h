@@ -22,6 +22,9 @@ struct LoadResult {
     ModelHandle model;  // null when the load failed
     std::string failure;
     std::vector<std::string> warnings;
+    // The kind the first eight bytes name (a formatTag value), also when the
+    // load failed later; 0 when they name no kind this viewer reads.
+    uint32_t formatTag = 0;
 };
 
 LoadResult loadModel(const char* path);
