@@ -10,7 +10,9 @@
 // `dd if=FILE of=/dev/null bs=1M` does: one 1 MiB buffer, read() until the end.
 // The two are timed in turn in every iteration, so a machine busy with other
 // work slows both alike; the counters give both means and their ratio (and,
-// apart, the mean time the model's release takes).
+// apart, the mean time the model's release takes). Beyond reading the bytes,
+// most of a load goes to the kernel's first touch of the 64 MB of fresh pages
+// that the model's vertex and normal arrays take.
 //
 // The small model is a version-4 file of two meshes (a few hundred bytes): its
 // figure is loads per second, from the file and from bytes in memory. Run it
@@ -20,6 +22,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>

@@ -76,7 +76,7 @@ bool makeSocket(const std::string& path)
     return bound;
 }
 
-TEST(ModelFile, RefusesWhatIsNoRegularFileWithoutOpeningIt)
+TEST(ModelFile, RefusesWhatIsNoRegularFileByItsTypeWithoutWaiting)
 {
     TempDir dir;
     ASSERT_EQ(::mkfifo(dir.file("pipe.ogf").c_str(), 0600), 0);
@@ -180,7 +180,8 @@ TEST(ModelFile, LeavesNoMappingAndNoDescriptorBehind)
     writeFile(dir.file("empty.ogf"), Bytes{});
     writeFile(dir.file("too_large.ogf"), Bytes{});
     // Left empty where the file system holds no sparse files of this size.
-    (void)::truncate(dir.file("too_large.ogf").c_str(), 0x100000000ll);
+    const bool sparse = ::truncate(dir.file("too_large.ogf").c_str(), 0x100000000ll) == 0;
+    SCOPED_TRACE(sparse ? "too_large.ogf has 4 GiB" : "too_large.ogf is empty");
     ASSERT_EQ(::mkfifo(dir.file("pipe.ogf").c_str(), 0600), 0);
 
     const size_t before = openDescriptors();
