@@ -35,24 +35,6 @@ bool skipBytes(ByteReader& r, size_t n)
     return true;
 }
 
-uint16_t loadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-uint32_t loadU32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-float loadF32(const uint8_t* p)
-{
-    uint32_t bits = loadU32(p);
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-Vec3 loadVec3(const uint8_t* p) { return Vec3{loadF32(p), loadF32(p + 4), loadF32(p + 8)}; }
-
 bool readU8(ByteReader& r, uint8_t& out) { return readBytes(r, &out, 1); }
 
 bool readU16(ByteReader& r, uint16_t& out)

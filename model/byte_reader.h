@@ -1,15 +1,16 @@
 // The one bounds-checked reader through which every model reader sees a file.
 //
-// The loader reads the model file into memory once (ModelFile). Readers get a
-// ByteReader over a range [pos, end) of it; every read checks the bytes that
-// remain in that range and fails, reading nothing, when they are too few. A
-// nested chunk gets its own ByteReader (takeRange), so it can never read its
-// parent's bytes. Numbers are little-endian and decoded with memcpy, never by
-// casting file bytes to structs.
+// The loader maps the model file read-only, or is handed a file image in
+// memory (ModelFile). Readers get a ByteReader over a range [pos, end) of it;
+// every read checks the bytes that remain in that range and fails, reading
+// nothing, when they are too few. A nested chunk gets its own ByteReader
+// (takeRange), so it can never read its parent's bytes. Numbers are
+// little-endian and decoded with memcpy, never by casting file bytes to structs.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "model/model_container.h"
 
@@ -64,8 +65,42 @@ bool takeRange(ByteReader& r, size_t n, ByteReader& sub);
 bool readCString(ByteReader& r, const char*& text, size_t& length);
 
 // Little-endian decoding of fields inside a record that has been bounds-checked
-// as a whole (for bulk vertex conversion).
-uint16_t loadU16(const uint8_t* p);
-uint32_t loadU32(const uint8_t* p);
-float loadF32(const uint8_t* p);
-Vec3 loadVec3(const uint8_t* p);
+// as a whole (for bulk vertex conversion). Inline, so that a conversion loop
+// compiles to plain loads rather than a call per value.
+template <typename Unsigned>
+inline Unsigned loadLittleEndian(const uint8_t* p)
+{
+    Unsigned value = 0;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::memcpy(&value, p, sizeof value);
+#else
+    for (size_t i = 0; i < sizeof value; ++i)
+        value = static_cast<Unsigned>(value | Unsigned{p[i]} << (8 * i));
+#endif
+    return value;
+}
+
+inline uint16_t loadU16(const uint8_t* p) { return loadLittleEndian<uint16_t>(p); }
+inline uint32_t loadU32(const uint8_t* p) { return loadLittleEndian<uint32_t>(p); }
+
+inline float loadF32(const uint8_t* p)
+{
+    const uint32_t bits = loadU32(p);
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+inline Vec3 loadVec3(const uint8_t* p) { return Vec3{loadF32(p), loadF32(p + 4), loadF32(p + 8)}; }
+
+// count u16 values from p into out (one copy on a little-endian machine).
+inline void loadU16Array(const uint8_t* p, uint32_t count, uint16_t* out)
+{
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (count > 0)
+        std::memcpy(out, p, 2 * size_t{count});
+#else
+    for (uint32_t i = 0; i < count; ++i)
+        out[i] = loadU16(p + 2 * size_t{i});
+#endif
+}

@@ -1,7 +1,11 @@
 #include "model/game_path.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 static bool pathExists(const std::string& path)
 {
@@ -77,4 +81,59 @@ std::string resolveGamePath(const std::string& path)
 FILE* openGameFile(const std::string& path, const char* mode)
 {
     return std::fopen(resolveGamePath(path).c_str(), mode);
+}
+
+// What a file that is not a regular one is, for a reason a user can act on.
+static const char* otherFileType(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "a directory";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "of an unknown type";
+}
+
+// Fills in why info does not describe a regular file; false when it does not.
+static bool isRegular(const struct stat& info, RegularFile& file)
+{
+    if (S_ISREG(info.st_mode))
+        return true;
+    file.otherType = otherFileType(info.st_mode);
+    return false;
+}
+
+RegularFile openRegularGameFile(const std::string& path)
+{
+    RegularFile file{-1, 0, 0, nullptr};
+    const std::string resolved = resolveGamePath(path);
+    struct stat info;
+    if (::stat(resolved.c_str(), &info) != 0) {
+        file.error = errno;
+        return file;
+    }
+    if (!isRegular(info, file))
+        return file;
+    const int descriptor = ::open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
+        file.error = errno;
+        return file;
+    }
+    if (::fstat(descriptor, &info) != 0) {
+        file.error = errno;
+        ::close(descriptor);
+        return file;
+    }
+    if (!isRegular(info, file)) {
+        ::close(descriptor);
+        return file;
+    }
+    file.descriptor = descriptor;
+    file.size = static_cast<uint64_t>(info.st_size);
+    return file;
 }

@@ -7,6 +7,7 @@
 // that matches is taken.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -16,3 +17,18 @@ std::string resolveGamePath(const std::string& path);
 
 // fopen of the resolved path.
 FILE* openGameFile(const std::string& path, const char* mode);
+
+// A game path opened for reading only when it is a regular file.
+struct RegularFile {
+    int descriptor;         // open for reading, or -1
+    uint64_t size;          // bytes, as the open descriptor tells
+    int error;              // errno of the stat or open that failed, else 0
+    const char* otherType;  // "a FIFO", "a directory", ...: what the path is instead
+};
+
+// Opens the resolved path read-only if it is a regular file. The type is
+// looked at before the open, so that FIFOs and devices are never opened
+// (opening a FIFO waits for a writer; opening some devices has effects), and
+// again on the descriptor, which is opened without blocking, in case the path
+// changed in between. The caller closes the descriptor.
+RegularFile openRegularGameFile(const std::string& path);

@@ -1,14 +1,64 @@
 #include "model/model_container.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define MESHLARK_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define MESHLARK_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef MESHLARK_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
+// The container lives in an anonymous mapping of its own rather than in a
+// calloc block. The kernel supplies zero pages as a load first writes them, so
+// creating and releasing a container costs a few pages, not its whole 2.9 MB:
+// calloc clears every byte once the allocator reuses memory, and a batch of
+// loads pays that on every file. The leak checker does not look inside such
+// mappings, so in sanitizer builds the mapping is one of its roots: blocks
+// that hang off a live container are reachable, not leaked.
+namespace {
+
+void* mapZeroedPages(size_t size)
+{
+    void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        return nullptr;
+#ifdef MESHLARK_LEAK_CHECKED
+    __lsan_register_root_region(memory, size);
+#endif
+    return memory;
+}
+
+void unmapPages(void* memory, size_t size)
+{
+#ifdef MESHLARK_LEAK_CHECKED
+    __lsan_unregister_root_region(memory, size);
+#endif
+    ::munmap(memory, size);
+}
+
+// Readers fill records from index 0 up and allocate blocks only in records
+// below meshCount and in the record at meshCount, which some fill ahead of
+// opening it (an msh reader fills record 0 before it counts it).
+uint32_t recordsInUse(const ModelContainer& model)
+{
+    return model.meshCount < kMaxMeshRecords ? model.meshCount + 1 : kMaxMeshRecords;
+}
+
+}  // namespace
+
 ModelHandle createModelContainer()
 {
-    // calloc: every record, entry, count and viewCentre starts at zero, and a
-    // record no reader touched holds null blocks that destroy can pass to free.
-    return ModelHandle(static_cast<ModelContainer*>(std::calloc(1, sizeof(ModelContainer))));
+    return ModelHandle(static_cast<ModelContainer*>(mapZeroedPages(sizeof(ModelContainer))));
 }
 
 void clearRecordVertices(MeshRecord& record)
@@ -31,16 +81,17 @@ void destroyModelContainer(ModelContainer* model)
 {
     if (!model)
         return;
-    for (MeshRecord& record : model->meshes) {
+    for (uint32_t b = 0; b < recordsInUse(*model); ++b) {
+        MeshRecord& record = model->meshes[b];
         clearRecordVertices(record);
         clearRecordIndices(record);
         std::free(record.surfaceName);
     }
-    for (TextureEntry& entry : model->textures) {
-        std::free(entry.textureName);
-        std::free(entry.shaderName);
+    for (uint32_t t = 0; t < std::min(model->textureCount, kMaxTextureEntries); ++t) {
+        std::free(model->textures[t].textureName);
+        std::free(model->textures[t].shaderName);
     }
-    std::free(model);
+    unmapPages(model, sizeof(ModelContainer));
 }
 
 uint32_t findTextureEntry(const ModelContainer& model, const char* textureName,

@@ -72,7 +72,9 @@ struct ModelContainer {
     Vec3 viewCentre;
 };
 
-// Releases the container and every block hanging off it.
+// Releases the container and every block hanging off it. Only the records a
+// load used are visited: those below meshCount and the one at meshCount, which
+// readers may fill ahead of opening it. Blocks belong in no other record.
 void destroyModelContainer(ModelContainer* model);
 
 struct ModelContainerDeleter {
@@ -80,7 +82,8 @@ struct ModelContainerDeleter {
 };
 using ModelHandle = std::unique_ptr<ModelContainer, ModelContainerDeleter>;
 
-// An empty container with every field zero, or null when memory is short.
+// An empty container with every field zero, or null when memory is short. Its
+// pages are cleared only as they are first written.
 ModelHandle createModelContainer();
 
 // Frees a record's geometry blocks and sets its counts to 0.

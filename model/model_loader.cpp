@@ -1,6 +1,8 @@
 #include "model/model_loader.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -230,35 +232,64 @@ LoadResult loadModelFromBytes(const uint8_t* bytes, size_t size)
     return LoadResult{std::move(model), "", report.warnings, formatTag};
 }
 
+namespace {
+
+// A model file's bytes, mapped read-only for the length of one load.
+struct MappedModelFile {
+    const uint8_t* bytes;  // null for an empty file: there is nothing to map
+    size_t size;
+};
+
+// strerror_r rather than strerror: loads run on several threads at once.
+std::string errorText(int error)
+{
+    char buffer[128];
+    return strerror_r(error, buffer, sizeof buffer);
+}
+
+// Maps the file, or fails with the reason: it cannot be opened, is no regular
+// file (a FIFO would block the open; it is refused before it is opened), or is
+// too large for 32-bit offsets. The readers see the bytes only through
+// ByteReader, so every bound check stays as it was for bytes in memory.
+bool mapModelFile(const char* path, MappedModelFile& out, LoadReport& report)
+{
+    out = MappedModelFile{nullptr, 0};
+    const RegularFile file = openRegularGameFile(path);
+    if (file.otherType)
+        return failLoad(report, "not a regular file: %s", file.otherType);
+    if (file.descriptor < 0)
+        return failLoad(report, "cannot open: %s", errorText(file.error).c_str());
+    bool mapped = true;
+    if (file.size > kMaxModelFileSize) {
+        mapped = failLoad(report, "larger than 4 GiB, too large to be a model file");
+    } else if (file.size > 0) {
+        void* bytes = ::mmap(nullptr, file.size, PROT_READ, MAP_PRIVATE, file.descriptor, 0);
+        if (bytes == MAP_FAILED)
+            mapped = failLoad(report, "cannot map: %s", errorText(errno).c_str());
+        else
+            out = MappedModelFile{static_cast<const uint8_t*>(bytes), static_cast<size_t>(file.size)};
+    }
+    ::close(file.descriptor);  // the mapping does not need it
+    return mapped;
+}
+
+void unmapModelFile(const MappedModelFile& file)
+{
+    if (file.bytes)
+        ::munmap(const_cast<uint8_t*>(file.bytes), file.size);
+}
+
+}  // namespace
+
 LoadResult loadModel(const char* path)
 {
     LoadReport report;
-    FILE* stream = openGameFile(path, "rb");
-    if (!stream) {
-        failLoad(report, "cannot open: %s", std::strerror(errno));
+    MappedModelFile file;
+    if (!mapModelFile(path, file, report))
         return failed(report);
-    }
-    struct stat info;
-    if (::fstat(::fileno(stream), &info) != 0 || !S_ISREG(info.st_mode)) {
-        std::fclose(stream);
-        failLoad(report, "not a regular file");
-        return failed(report);
-    }
-    if (static_cast<uint64_t>(info.st_size) > kMaxModelFileSize) {
-        std::fclose(stream);
-        failLoad(report, "larger than 4 GiB, too large to be a model file");
-        return failed(report);
-    }
-    // The whole file is read once; every reader then works on bounded ranges of it.
-    std::vector<uint8_t> bytes(static_cast<size_t>(info.st_size));
-    const size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), stream);
-    const bool readError = std::ferror(stream) != 0;
-    std::fclose(stream);
-    if (readError || got != bytes.size()) {
-        failLoad(report, "read error after %zu bytes", got);
-        return failed(report);
-    }
-    return loadModelFromBytes(bytes.data(), bytes.size());
+    LoadResult result = loadModelFromBytes(file.bytes, file.size);
+    unmapModelFile(file);
+    return result;
 }
 
 const char* formatName(uint32_t formatTag)

@@ -55,9 +55,7 @@ bool readIndexChunk(ByteReader data, size_t at, MeshRecord& record, LoadReport& 
     clearRecordIndices(record);
     if (!allocateBlock(count, record.indices))
         return failLoad(report, "out of memory for %u indices", count);
-    const uint8_t* bytes = cursor(data);
-    for (uint32_t i = 0; i < count; ++i)
-        record.indices[i] = loadU16(bytes + 2 * size_t{i});
+    loadU16Array(cursor(data), count, record.indices);
     record.indexCount = count;
     return true;
 }
@@ -70,7 +68,9 @@ bool readVertexRecords(ByteReader& data, size_t at, uint32_t count, const Vertex
                       "vertex chunk promises %u vertices of %u bytes but holds only %zu bytes for them",
                       count, layout.stride, remaining(data));
     clearRecordVertices(record);
-    if (!allocateBlock(count, record.vertices) || !allocateBlock(count, record.normals, true)) {
+    // Normals read from the file overwrite the whole block; only the normal
+    // pass, which leaves vertices of no triangle alone, needs it zeroed.
+    if (!allocateBlock(count, record.vertices) || !allocateBlock(count, record.normals, !withNormals)) {
         clearRecordVertices(record);
         return failLoad(report, "out of memory for %u vertices", count);
     }
