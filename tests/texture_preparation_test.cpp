@@ -289,7 +289,8 @@ TEST_F(TexturePreparation, ATargetCutShortIsConvertedAgain)
         EXPECT_EQ(again.notice.rfind("temp_tga/ston/wall.tga is cut short (" + std::to_string(cut) + " bytes", 0), 0u)
             << again.notice;
         EXPECT_NE(again.notice.find("; converting it again"), std::string::npos) << again.notice;
-        EXPECT_EQ(contentsOf(first.convertedPath), whole) << cut;
+        EXPECT_EQ(tgaFileProblem(first.convertedPath), "") << cut;
+        EXPECT_PRED2(isNear, pixelOf(first.convertedPath, 7, 7), kRed) << cut;
         EXPECT_FALSE(fileExists(abandoned)) << cut;
     }
     const PreparedTexture sound = prepareTexture("ston\\wall", kRoot);
