@@ -64,12 +64,17 @@ Bytes cutDds()
 }
 
 // Runs the real program; as root, as the user nobody, so that a file without
-// read permission really cannot be read.
+// read permission really cannot be read. nobody runs a copy of the program
+// in the working folder, since the build folder may lie where nobody cannot go.
 ProgramRun runInfo(std::vector<std::string> args, const std::string& workDir)
 {
     std::vector<std::string> argv = {MESHLARK_INFO_BIN};
-    if (::geteuid() == 0)
-        argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", MESHLARK_INFO_BIN};
+    if (::geteuid() == 0) {
+        const std::string copy = workDir + "/meshlark-info-as-nobody";
+        std::filesystem::copy_file(MESHLARK_INFO_BIN, copy, std::filesystem::copy_options::overwrite_existing);
+        ::chmod(copy.c_str(), 0755);
+        argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", copy};
+    }
     argv.insert(argv.end(), args.begin(), args.end());
     ProgramOptions options;
     options.workDir = workDir;
