@@ -14,14 +14,13 @@
 #include "model/game_path.h"
 #include "model/model_loader.h"
 #include "scene/scene_mesh_builder.h"
+#include "textures/texture_root.h"
 
 char modelPath[kModelPathSize];
 char textureRoot[kTextureRootSize];
 
 namespace {
 
-constexpr size_t kConfigReadSize = 260;
-const char* const kDefaultTextureRoot = "gamedata\\textures\\";
 // The banner is empty; it is printed all the same, as the first thing.
 const char* const kBanner = "";
 
@@ -97,20 +96,8 @@ bool copyModelPath(const char* argument)
 void settleTextureRoot()
 {
     std::memset(textureRoot, 0, sizeof textureRoot);
-    FILE* config = openGameFile("Brivane.cfg", "rb");
-    if (!config)
-        config = openGameFile("Brivaner.cfg", "rb");
-    if (!config) {
-        std::strcpy(textureRoot, kDefaultTextureRoot);
-        return;
-    }
-    const size_t got = std::fread(textureRoot, 1, kConfigReadSize, config);
-    std::fclose(config);
-    // A root ending in a line break can never name a file, and editors end
-    // every file with one.
-    size_t length = strnlen(textureRoot, got);
-    while (length > 0 && (textureRoot[length - 1] == '\n' || textureRoot[length - 1] == '\r'))
-        textureRoot[--length] = '\0';
+    const std::string root = configuredTextureRoot();  // at most 260 bytes
+    std::memcpy(textureRoot, root.data(), root.size());
 }
 
 int runViewer(int argc, char** argv)
@@ -121,6 +108,10 @@ int runViewer(int argc, char** argv)
         say("usage: meshlark meshfile.ext\n");
         say("meshfile.ext can be: xray ogf, object or orion msh\n");
         return 1;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        say("meshlark %s\n", MESHLARK_VERSION);
+        return 0;
     }
     if (!copyModelPath(argv[1])) {
         std::fprintf(stderr, "meshlark: the model path is %zu bytes long, the limit is %zu\n",

@@ -153,9 +153,10 @@ void setUpScene(ViewerScene& scene, const ModelContainer& model, SceneMeshBuilde
     if (irr::gui::ICursorControl* cursor = scene.device->getCursorControl())
         cursor->setVisible(false);
 
-    loadModelTextures(model, *scene.driver, scene.textureHandles);
+    const ConsolePrinter sayText = [](const char* text) { say("%s", text); };
+    loadModelTextures(model, *scene.driver, scene.textureHandles, textureRoot, sayText);
     if (scene.octreeNode)
-        assignMaterials(model, scene.textureHandles, *scene.octreeNode);
+        assignMaterials(model, scene.textureHandles, *scene.octreeNode, sayText);
 }
 
 irr::s32 octreeMinimalPolygons(uint32_t totalIndices)

@@ -98,7 +98,7 @@ protected:
     std::string runPass(const Records& records, scene::ISceneNode& target)
     {
         testing::internal::CaptureStdout();
-        assignMaterials(*records.model, handles, target);
+        assignMaterials(*records.model, handles, target, printToStdout);
         return testing::internal::GetCapturedStdout();
     }
 };

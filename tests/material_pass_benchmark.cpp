@@ -37,7 +37,7 @@ void materialPass(benchmark::State& state)
     const int nowhere = open("/dev/null", O_WRONLY);
     dup2(nowhere, 1);
     for (auto _ : state)
-        assignMaterials(*model, handles, *node);
+        assignMaterials(*model, handles, *node, printToStdout);
     std::fflush(stdout);
     dup2(console, 1);
     close(console);

@@ -5,7 +5,6 @@
 
 #include <cstring>
 
-#include "app/start_up.h"
 #include "tests/support/model_checks.h"
 #include "tests/support/texture_fixtures.h"
 #include "textures/texture_pass.h"
@@ -39,14 +38,13 @@ protected:
     {
         startDevil();
         nullDevice();  // its banner lines go out now, not into a captured run
-        std::strcpy(textureRoot, "gamedata\\textures\\");
     }
 
     PassOutput run(const ModelContainer& model)
     {
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        loadModelTextures(model, *nullDevice().getVideoDriver(), handles);
+        loadModelTextures(model, *nullDevice().getVideoDriver(), handles, "gamedata\\textures\\", printToStdout);
         PassOutput output;
         output.out = testing::internal::GetCapturedStdout();
         output.err = testing::internal::GetCapturedStderr();
@@ -109,13 +107,38 @@ TEST_F(TexturePass, EveryWayOfEndingWithoutATextureIsOneLine)
     const PassOutput output = run(*model);
     EXPECT_EQ(output.out, kConsoleLines);
     EXPECT_EQ(output.err,
-              "meshlark: texture a\\garbled: the engine cannot load temp_tga/a/garbled.tga\n"
+              "meshlark: texture a\\garbled: temp_tga/a/garbled.tga is cut short (8 bytes, less than a TGA "
+              "header), and there is no gamedata/textures/a/garbled.dds to convert again\n"
               "meshlark: texture a\\..\\..\\x: refused: the name has a \".\" or \"..\" component\n"
               "meshlark: texture a\\broken: gamedata/textures/a/broken.dds is no DDS file (it does not start "
               "with \"DDS \" and a 124-byte header)\n"
               "meshlark: texture a\\two?lines: no such file: gamedata/textures/a/two?lines.dds\n");
     for (uint32_t i = 0; i < 4; ++i)
         EXPECT_EQ(handles.slots[i], nullptr) << "slot " << i;
+}
+
+// A converted file from an earlier run that is whole by its header but that
+// the engine cannot load (15-bit pixels) is converted again once, with one
+// line; without its DDS it stays one line of its own.
+TEST_F(TexturePass, AConvertedFileTheEngineRefusesIsConvertedAgainOnce)
+{
+    using namespace writer;
+    const Bytes odd = u8(0) + u8(0) + u8(2) + zeros(5) + u16(0) + u16(0) + u16(2) + u16(2) + u8(15) + u8(0x20) + zeros(8);
+    writeFile("temp_tga/a/odd.tga", odd);
+    writeFile("temp_tga/a/lone.tga", odd);
+    ASSERT_EQ(makeDds("gamedata/textures/a/odd.dds", "xc:#ff0000", "dxt1"), "");
+    setModificationTime("gamedata/textures/a/odd.dds", std::time(nullptr) - 60);
+    const ModelHandle model = modelUsing({{"a\\odd", "default"}, {"a\\lone", "default"}});
+
+    const PassOutput output = run(*model);
+
+    EXPECT_EQ(output.err,
+              "meshlark: texture a\\odd: the engine cannot load temp_tga/a/odd.tga; converted it again\n"
+              "meshlark: texture a\\lone: the engine cannot load temp_tga/a/lone.tga, and converting it again "
+              "failed: no such file: gamedata/textures/a/lone.dds\n");
+    ASSERT_NE(handles.slots[0], nullptr);
+    EXPECT_EQ(handles.slots[1], nullptr);
+    EXPECT_PRED2(isNear, pixelOf("temp_tga/a/odd.tga", 0, 0), irr::video::SColor(255, 255, 0, 0));
 }
 
 }  // namespace

@@ -1,9 +1,15 @@
 // Texture preparation: DDS files through the real DevIL into temp_tga, the
 // converted files' names, the names refused, the cache across runs.
 #include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include "tests/support/texture_fixtures.h"
 #include "textures/texture_preparation.h"
+#include "textures/tga_check.h"
 #include "tools/dds_writer.h"
 
 using irr::video::SColor;
@@ -15,6 +21,35 @@ const SColor kRed(255, 255, 0, 0);
 const SColor kBlue(255, 0, 0, 255);
 
 const char* const kWallDds = "gamedata/textures/ston/wall.dds";
+
+std::string contentsOf(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// The pid of a process that has ended, as a run killed while converting has.
+pid_t endedProcess()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+// The entries of a folder whose names hold text.
+std::vector<std::string> entriesHolding(const std::string& folder, const std::string& text)
+{
+    std::vector<std::string> found;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir))
+            if (std::string(entry->d_name).find(text) != std::string::npos)
+                found.push_back(entry->d_name);
+        closedir(dir);
+    }
+    return found;
+}
 
 class TexturePreparation : public testing::Test {
 protected:
@@ -229,6 +264,132 @@ TEST_F(TexturePreparation, UnwritableTempTgaIsReported)
     const PreparedTexture wall = prepareTexture("ston\\wall", kRoot);
     EXPECT_EQ(wall.outcome, TextureOutcome::ConversionFailed);
     EXPECT_EQ(wall.problem.rfind("cannot create the folder temp_tga/ston: ", 0), 0u) << wall.problem;
+}
+
+// A run killed while converting leaves its temporary file and, before
+// conversions went through a temporary file, a target cut short that is newer
+// than its DDS. The next run converts again, says so, and clears the
+// temporary file of the ended run.
+TEST_F(TexturePreparation, ATargetCutShortIsConvertedAgain)
+{
+    const PreparedTexture first = convertRedWall();
+    const std::string whole = contentsOf(first.convertedPath);
+    ASSERT_GT(whole.size(), 18u);
+    // DevIL writes an uncompressed image: header, image ID, 8 x 8 pixels.
+    const size_t pixelsEnd = 18 + uint8_t(whole[0]) + 8 * 8 * (uint8_t(whole[16]) / 8);
+    ASSERT_LE(pixelsEnd, whole.size());
+    const std::string abandoned = first.convertedPath + ".part-" + std::to_string(endedProcess()) + "-1";
+    for (size_t cut : {size_t{0}, size_t{17}, pixelsEnd / 2, pixelsEnd - 1}) {
+        writeFile(abandoned, whole.substr(0, 100));
+        writeFile(first.convertedPath, whole.substr(0, cut));
+        setModificationTime(kWallDds, std::time(nullptr) - 60);
+
+        const PreparedTexture again = prepareTexture("ston\\wall", kRoot);
+        EXPECT_EQ(again.outcome, TextureOutcome::Converted) << cut << ": " << again.problem;
+        EXPECT_EQ(again.notice.rfind("temp_tga/ston/wall.tga is cut short (" + std::to_string(cut) + " bytes", 0), 0u)
+            << again.notice;
+        EXPECT_NE(again.notice.find("; converting it again"), std::string::npos) << again.notice;
+        EXPECT_EQ(tgaFileProblem(first.convertedPath), "") << cut;
+        EXPECT_PRED2(isNear, pixelOf(first.convertedPath, 7, 7), kRed) << cut;
+        EXPECT_FALSE(fileExists(abandoned)) << cut;
+    }
+    const PreparedTexture sound = prepareTexture("ston\\wall", kRoot);
+    EXPECT_EQ(sound.outcome, TextureOutcome::Reused);
+    EXPECT_EQ(sound.notice, "");
+}
+
+TEST_F(TexturePreparation, ADamagedTargetWithoutItsSourceIsNoTexture)
+{
+    const PreparedTexture first = convertRedWall();
+    writeFile(first.convertedPath, contentsOf(first.convertedPath).substr(0, 40));
+    ASSERT_EQ(std::remove(kWallDds), 0);
+    const PreparedTexture again = prepareTexture("ston\\wall", kRoot);
+    EXPECT_EQ(again.outcome, TextureOutcome::SourceMissing);
+    EXPECT_EQ(again.problem.rfind("temp_tga/ston/wall.tga is cut short (40 bytes, its header needs ", 0), 0u)
+        << again.problem;
+    EXPECT_NE(again.problem.find("there is no gamedata/textures/ston/wall.dds"), std::string::npos) << again.problem;
+}
+
+// Two viewers converting the same texture at once: every time either looks,
+// the target is a whole image, and no temporary file stays behind.
+TEST_F(TexturePreparation, TwoProcessesConvertingAtOnceEachSeeAWholeFile)
+{
+    convertRedWall();
+    setModificationTime(kWallDds, std::time(nullptr) + 3600);  // newer: every call converts
+    const auto convertAndLook = [] {
+        int broken = 0;
+        for (int round = 0; round < 40; ++round) {
+            const PreparedTexture prepared = prepareTexture("ston\\wall", kRoot);
+            if (prepared.outcome != TextureOutcome::Converted || tgaFileProblem(prepared.convertedPath) != "" ||
+                !isNear(pixelOf(prepared.convertedPath, 1, 1), kRed))
+                ++broken;
+        }
+        return broken;
+    };
+    const pid_t other = fork();
+    if (other == 0)
+        _exit(std::min(convertAndLook(), 100));
+    const int brokenHere = convertAndLook();
+    int status = 0;
+    ASSERT_EQ(waitpid(other, &status, 0), other);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the other process saw a broken file";
+    EXPECT_EQ(brokenHere, 0);
+    EXPECT_EQ(entriesHolding("temp_tga/ston", ".part-"), std::vector<std::string>{});
+}
+
+// A write that cannot end in the target removes its temporary file and
+// leaves nothing at the target.
+TEST_F(TexturePreparation, AFailedReplaceLeavesNoTemporaryFile)
+{
+    ASSERT_EQ(makeDds(kWallDds, "xc:#ff0000", "dxt1"), "");
+    writeFile("temp_tga/ston/wall.tga/inside", std::string("a folder where the file should be"));
+    const PreparedTexture wall = prepareTexture("ston\\wall", kRoot);
+    EXPECT_EQ(wall.outcome, TextureOutcome::ConversionFailed);
+    EXPECT_EQ(wall.problem.rfind("cannot replace temp_tga/ston/wall.tga: ", 0), 0u) << wall.problem;
+    EXPECT_EQ(entriesHolding("temp_tga/ston", ".part-"), std::vector<std::string>{});
+}
+
+// The 18-byte header of a TGA file: ID length, colour map type, image type,
+// colour map (first, length, entry bits), origin, size, pixel bits, descriptor.
+Bytes tgaHeader(uint8_t idLength, uint8_t colourMapType, uint8_t imageType, uint16_t mapLength, uint8_t mapBits,
+                uint16_t width, uint16_t height, uint8_t pixelBits)
+{
+    using namespace writer;
+    return u8(idLength) + u8(colourMapType) + u8(imageType) + u16(0) + u16(mapLength) + u8(mapBits) + u16(0) +
+           u16(0) + u16(width) + u16(height) + u8(pixelBits) + u8(0x20);
+}
+
+TEST(TgaCheck, HeaderAgainstFileSize)
+{
+    using writer::zeros;
+    struct Case {
+        const char* what;
+        Bytes file;
+        const char* problem;  // a part of it; "" for none
+    };
+    const Case cases[] = {
+        {"true colour, whole", tgaHeader(0, 0, 2, 0, 0, 4, 2, 24) + zeros(24), ""},
+        {"with ID, map and a footer", tgaHeader(3, 1, 1, 2, 24, 2, 2, 8) + zeros(3 + 6 + 4 + 26), ""},
+        {"grey, one byte short", tgaHeader(0, 0, 3, 0, 0, 4, 4, 8) + zeros(15), "(33 bytes, its header needs 34)"},
+        {"colour map short", tgaHeader(0, 1, 1, 256, 32, 1, 1, 8) + zeros(1000), "its header needs 1043"},
+        {"run-length, header only", tgaHeader(0, 0, 10, 0, 0, 64, 64, 32) + zeros(4), ""},
+        {"cut inside the header", Bytes(10, 2), "(10 bytes, less than a TGA header)"},
+        {"no image type", tgaHeader(0, 0, 0, 0, 0, 4, 2, 24) + zeros(24), "is no TGA image"},
+        {"no pixels", tgaHeader(0, 0, 2, 0, 0, 0, 2, 24), "without pixels"},
+        {"odd pixel size", tgaHeader(0, 0, 2, 0, 0, 1, 1, 64) + zeros(8), "pixels of 64 bits"},
+    };
+    WorkingFolder folder;
+    for (const Case& c : cases) {
+        writeFile("case.tga", c.file);
+        const std::string problem = tgaFileProblem("case.tga");
+        if (std::string(c.problem).empty())
+            EXPECT_EQ(problem, "") << c.what;
+        else
+            EXPECT_NE(problem.find(c.problem), std::string::npos) << c.what << ": " << problem;
+    }
+    EXPECT_EQ(tgaFileProblem("gone.tga").rfind("cannot be opened: ", 0), 0u);
+    EXPECT_EQ(tgaFileProblem("."), "is not a regular file");
 }
 
 }  // namespace

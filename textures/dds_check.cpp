@@ -1,11 +1,14 @@
 #include "textures/dds_check.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "model/byte_reader.h"
 #include "model/game_path.h"
+#include "textures/regular_file.h"
 
 namespace {
 
@@ -225,24 +228,48 @@ std::string checkDdsImage(std::vector<uint8_t>& file)
     return "";
 }
 
+namespace {
+
+// Opens the DDS file and checks its header against its size; the descriptor
+// (to be closed by the caller) or -1 with why not.
+int openCheckedDds(const std::string& path, CheckedHeader& found, std::string& problem)
+{
+    uint64_t size = 0;
+    const int fd = openRegularFile(resolveGamePath(path), size, problem);
+    if (fd < 0)
+        return -1;
+    uint8_t header[kMagicAndHeaderSize];
+    const size_t got = size < sizeof header ? static_cast<size_t>(size) : sizeof header;
+    problem = readFully(fd, header, got, 0) ? checkHeader(header, got, size, found) : "cannot be read";
+    if (problem.empty())
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
+}  // namespace
+
+std::string checkDdsFile(const std::string& path)
+{
+    CheckedHeader found;
+    std::string problem;
+    const int fd = openCheckedDds(path, found, problem);
+    if (fd >= 0)
+        ::close(fd);
+    return problem;
+}
+
 std::string readCheckedDds(const std::string& path, std::vector<uint8_t>& checked)
 {
-    FILE* file = openGameFile(path, "rb");
-    if (!file)
-        return "cannot be opened";
-    uint8_t header[kMagicAndHeaderSize];
-    const size_t got = std::fread(header, 1, sizeof header, file);
-    const long size = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
     CheckedHeader found;
-    std::string problem = size < 0 ? "cannot be measured"
-                                   : checkHeader(header, got, static_cast<uint64_t>(size), found);
-    if (problem.empty()) {
-        checked.assign(kMagicAndHeaderSize + found.dataBytes, 0);
-        writeHeader(found, checked.data());
-        if (std::fseek(file, kMagicAndHeaderSize, SEEK_SET) != 0 ||
-            std::fread(checked.data() + kMagicAndHeaderSize, 1, found.dataBytes, file) != found.dataBytes)
-            problem = "cannot be read";
-    }
-    std::fclose(file);
+    std::string problem;
+    const int fd = openCheckedDds(path, found, problem);
+    if (fd < 0)
+        return problem;
+    checked.assign(kMagicAndHeaderSize + found.dataBytes, 0);
+    writeHeader(found, checked.data());
+    if (!readFully(fd, checked.data() + kMagicAndHeaderSize, found.dataBytes, kMagicAndHeaderSize))
+        problem = "cannot be read";
+    ::close(fd);
     return problem;
 }

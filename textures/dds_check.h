@@ -27,6 +27,11 @@
 // not, as a phrase that follows the file's name ("is ...", "declares ...").
 std::string checkDdsImage(std::vector<uint8_t>& file);
 
+// Checks the DDS file at path (through resolveGamePath) as checkDdsImage would,
+// from its header and its size alone: nothing else is read or decoded, so a
+// whole folder of textures is checked quickly. "" or why not.
+std::string checkDdsFile(const std::string& path);
+
 // Reads the DDS file at path (through resolveGamePath) as checkDdsImage leaves
 // it, reading no more than the header declares; "" or why not.
 std::string readCheckedDds(const std::string& path, std::vector<uint8_t>& checked);

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "app/start_up.h"
 #include "textures/texture_pass.h"
 
 using irr::video::E_MATERIAL_TYPE;
@@ -70,9 +69,9 @@ E_MATERIAL_TYPE materialTypeForShader(const char* shaderName, const char* textur
 }
 
 void assignMaterials(const ModelContainer& model, const TextureHandles& textureHandles,
-                     irr::scene::ISceneNode& node)
+                     irr::scene::ISceneNode& node, ConsolePrinter print)
 {
-    say("Loading materials ... ");
+    print("Loading materials ... ");
     // Texture and type carry over from one record to the next: an untextured
     // record keeps the type of the record before it.
     SMaterial working = materialTemplate();
@@ -96,5 +95,5 @@ void assignMaterials(const ModelContainer& model, const TextureHandles& textureH
     }
     if (anyTextured)
         switchOffBilinearBeforeLastTextured(node, lastTextured, model.meshCount);
-    say("OK\n");
+    print("OK\n");
 }

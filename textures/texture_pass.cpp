@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "app/start_up.h"
 #include "textures/texture_preparation.h"
 
 namespace {
@@ -20,43 +19,55 @@ uint32_t firstEntryNamedAlike(const ModelContainer& model, uint32_t i)
     return i;
 }
 
-// The text with control bytes shown as '?': a name from a model file may hold
-// a line break, and every report is to stay one line.
-std::string printable(std::string text)
+void reportTexture(const char* textureName, const std::string& text)
 {
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            c = '?';
-    return text;
+    std::fprintf(stderr, "meshlark: texture %s: %s\n", oneLineText(textureName).c_str(), oneLineText(text).c_str());
 }
 
-void reportMissingTexture(const char* textureName, const std::string& problem)
+// prepareTexture, with its notice, if any, on standard error.
+PreparedTexture prepareAndTell(const char* textureName, const char* root, bool convertEvenIfCached)
 {
-    std::fprintf(stderr, "meshlark: texture %s: %s\n", printable(textureName).c_str(),
-                 printable(problem).c_str());
+    PreparedTexture prepared = prepareTexture(textureName, root, convertEvenIfCached);
+    if (!prepared.notice.empty())
+        reportTexture(textureName, prepared.notice);
+    return prepared;
 }
 
 // The engine texture of one name, converted first when needed, or null with
-// a line on standard error.
-irr::video::ITexture* loadTexture(const char* textureName, irr::video::IVideoDriver& driver)
+// a line on standard error. A converted file from an earlier run that the
+// engine cannot load, though whole by its header, is converted again once.
+irr::video::ITexture* loadTexture(const char* textureName, const char* root, irr::video::IVideoDriver& driver)
 {
-    const PreparedTexture prepared = prepareTexture(textureName, textureRoot);
+    PreparedTexture prepared = prepareAndTell(textureName, root, false);
     if (!hasConvertedFile(prepared)) {
-        reportMissingTexture(textureName, prepared.problem);
+        reportTexture(textureName, prepared.problem);
         return nullptr;
     }
+    if (irr::video::ITexture* texture = driver.getTexture(prepared.convertedPath.c_str()))
+        return texture;
+    const std::string refused = "the engine cannot load " + prepared.convertedPath;
+    if (prepared.outcome != TextureOutcome::Reused) {
+        reportTexture(textureName, refused);
+        return nullptr;
+    }
+    prepared = prepareAndTell(textureName, root, true);
+    if (!hasConvertedFile(prepared)) {
+        reportTexture(textureName, refused + ", and converting it again failed: " + prepared.problem);
+        return nullptr;
+    }
+    reportTexture(textureName, refused + "; converted it again");
     irr::video::ITexture* texture = driver.getTexture(prepared.convertedPath.c_str());
     if (!texture)
-        reportMissingTexture(textureName, "the engine cannot load " + prepared.convertedPath);
+        reportTexture(textureName, "the engine cannot load " + prepared.convertedPath + " converted again either");
     return texture;
 }
 
 }  // namespace
 
 void loadModelTextures(const ModelContainer& model, irr::video::IVideoDriver& driver,
-                       TextureHandles& textureHandles)
+                       TextureHandles& textureHandles, const char* textureRoot, ConsolePrinter print)
 {
-    say("Loading textures START ... \n");
+    print("Loading textures START ... \n");
     for (irr::video::ITexture*& slot : textureHandles.slots)
         slot = nullptr;
     for (uint32_t i = 0; i < model.textureCount; ++i) {
@@ -64,7 +75,7 @@ void loadModelTextures(const ModelContainer& model, irr::video::IVideoDriver& dr
         // it is prepared, and reported, once.
         const uint32_t earlier = firstEntryNamedAlike(model, i);
         textureHandles.slots[i] = earlier < i ? textureHandles.slots[earlier]
-                                              : loadTexture(nameOf(model.textures[i]), driver);
+                                              : loadTexture(nameOf(model.textures[i]), textureRoot, driver);
     }
-    say("Loading textures END ... OK\n");
+    print("Loading textures END ... OK\n");
 }

@@ -16,11 +16,15 @@ struct TextureHandles {
     irr::video::ITexture* slots[kMaxTextureEntries];
 };
 
-// Reads textureRoot. DevIL must be started, with IL_FILE_OVERWRITE enabled.
-// Prints "Loading textures START ... " and "Loading textures END ... OK".
+// Where the passes print their console lines (the viewer's own, flushed at once).
+using ConsolePrinter = void (*)(const char* text);
+
+// Looks the textures up under textureRoot (texture_root.h). DevIL must be
+// started, with IL_FILE_OVERWRITE enabled. Prints "Loading textures START ... "
+// and "Loading textures END ... OK".
 void loadModelTextures(const ModelContainer& model, irr::video::IVideoDriver& driver,
-                       TextureHandles& textureHandles);
+                       TextureHandles& textureHandles, const char* textureRoot, ConsolePrinter print);
 
 // Prints "Loading materials ... OK".
 void assignMaterials(const ModelContainer& model, const TextureHandles& textureHandles,
-                     irr::scene::ISceneNode& node);
+                     irr::scene::ISceneNode& node, ConsolePrinter print);

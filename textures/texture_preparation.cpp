@@ -2,15 +2,21 @@
 
 #include <IL/il.h>
 #include <IL/ilu.h>
+#include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "model/game_path.h"
 #include "textures/dds_check.h"
+#include "textures/tga_check.h"
 
 namespace {
 
@@ -80,8 +86,10 @@ std::string imageLibraryProblem(const char* action, const std::string& path)
     return std::string("DevIL cannot ") + action + " " + path + ": " + (text ? text : "unknown error");
 }
 
-// DevIL decodes the DDS bytes and writes the image as TGA; "" or why not.
-std::string saveAsTga(const std::vector<uint8_t>& dds, const std::string& source, const std::string& target)
+// DevIL decodes the DDS bytes and writes the image as TGA at path; "" or why
+// not, naming target (the file the user knows of) for a failed write.
+std::string saveAsTga(const std::vector<uint8_t>& dds, const std::string& source, const std::string& path,
+                      const std::string& target)
 {
     clearImageLibraryErrors();
     ILuint image = 0;
@@ -90,9 +98,61 @@ std::string saveAsTga(const std::vector<uint8_t>& dds, const std::string& source
     std::string problem;
     if (!ilLoadL(IL_DDS, dds.data(), static_cast<ILuint>(dds.size())))
         problem = imageLibraryProblem("read", source);
-    else if (!ilSave(IL_TGA, target.c_str()))
+    else if (!ilSave(IL_TGA, path.c_str()))
         problem = imageLibraryProblem("write", target);
     ilDeleteImages(1, &image);
+    return problem;
+}
+
+const char* const kTemporaryMark = ".part-";
+
+// A name beside target that no other conversion uses at the same time: the
+// process id tells processes apart, the counter the conversions of one.
+std::string temporaryPathFor(const std::string& target)
+{
+    static std::atomic<unsigned> made{0};
+    return target + kTemporaryMark + std::to_string(::getpid()) + "-" + std::to_string(++made);
+}
+
+// Temporary files that runs killed while converting target left behind:
+// those of processes that no longer exist.
+void removeAbandonedTemporaries(const std::string& target)
+{
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
+    const std::string prefix = target.substr(slash == std::string::npos ? 0 : slash + 1) + kTemporaryMark;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0)
+            continue;
+        const long pid = std::strtol(entry->d_name + prefix.size(), nullptr, 10);
+        if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            ::unlink((folder + "/" + entry->d_name).c_str());
+    }
+    ::closedir(dir);
+}
+
+// Writes the image to a temporary file, checks it is whole and renames it
+// over target; "" or why not. The temporary file never outlives a failure.
+std::string writeTgaInPlaceOf(const std::vector<uint8_t>& dds, const std::string& source,
+                              const std::string& target)
+{
+    removeAbandonedTemporaries(target);
+    const std::string temporary = temporaryPathFor(target);
+    std::string problem = saveAsTga(dds, source, temporary, target);
+    if (problem.empty()) {
+        // DevIL does not report every failed write (a full disk): what it
+        // wrote is measured.
+        const std::string damage = tgaFileProblem(temporary);
+        if (!damage.empty())
+            problem = "DevIL could not write " + target + " whole: it " + damage;
+    }
+    if (problem.empty() && std::rename(temporary.c_str(), target.c_str()) != 0)
+        problem = "cannot replace " + target + ": " + std::strerror(errno);
+    if (!problem.empty())
+        std::remove(temporary.c_str());
     return problem;
 }
 
@@ -108,7 +168,7 @@ std::string convertDdsToTga(const std::string& source, const std::string& target
     if (problem.empty())
         problem = makeFoldersFor(target);
     if (problem.empty())
-        problem = saveAsTga(dds, source, target);
+        problem = writeTgaInPlaceOf(dds, source, target);
     if (!problem.empty())
         std::remove(target.c_str());
     return problem;
@@ -135,6 +195,14 @@ std::string textureNameProblem(const char* textureName)
     }
 }
 
+std::string oneLineText(std::string text)
+{
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    return text;
+}
+
 std::string convertedTexturePath(const char* textureName)
 {
     std::string path = std::string(kConvertedFolder) + textureName + ".tga";
@@ -144,22 +212,51 @@ std::string convertedTexturePath(const char* textureName)
     return path;
 }
 
-PreparedTexture prepareTexture(const char* textureName, const char* root)
+std::string textureSourcePath(const char* textureName, const char* root)
+{
+    return resolveGamePath(std::string(root) + textureName + ".dds");
+}
+
+PreparedTexture prepareTexture(const char* textureName, const char* root, bool convertEvenIfCached)
 {
     const std::string refusal = textureNameProblem(textureName);
     if (!refusal.empty())
-        return PreparedTexture{TextureOutcome::Refused, "", "refused: " + refusal};
+        return PreparedTexture{TextureOutcome::Refused, "", "refused: " + refusal, ""};
 
     const std::string converted = resolveGamePath(convertedTexturePath(textureName));
-    const std::string source = resolveGamePath(std::string(root) + textureName + ".dds");
+    const std::string source = textureSourcePath(textureName, root);
     const FileState convertedFile = fileState(converted);
     const FileState sourceFile = fileState(source);
-    if (convertedFile.exists && !(sourceFile.exists && isNewer(sourceFile.modified, convertedFile.modified)))
-        return PreparedTexture{TextureOutcome::Reused, converted, ""};
+    std::string notice;
+    if (convertedFile.exists && !convertEvenIfCached &&
+        !(sourceFile.exists && isNewer(sourceFile.modified, convertedFile.modified))) {
+        const std::string damage = tgaFileProblem(converted);
+        if (damage.empty())
+            return PreparedTexture{TextureOutcome::Reused, converted, "", ""};
+        if (!sourceFile.exists)
+            return PreparedTexture{TextureOutcome::SourceMissing, converted,
+                                   converted + " " + damage + ", and there is no " + source + " to convert again",
+                                   ""};
+        notice = converted + " " + damage + "; converting it again";
+    }
     if (!sourceFile.exists)
-        return PreparedTexture{TextureOutcome::SourceMissing, converted, "no such file: " + source};
+        return PreparedTexture{TextureOutcome::SourceMissing, converted, "no such file: " + source, notice};
 
     const std::string problem = convertDdsToTga(source, converted);
     return PreparedTexture{problem.empty() ? TextureOutcome::Converted : TextureOutcome::ConversionFailed,
-                           converted, problem};
+                           converted, problem, notice};
+}
+
+TextureSource checkTextureSource(const char* textureName, const char* root)
+{
+    const std::string refusal = textureNameProblem(textureName);
+    if (!refusal.empty())
+        return TextureSource{TextureSourceState::Refused, "", "refused: " + refusal};
+    const std::string source = textureSourcePath(textureName, root);
+    if (!fileState(source).exists)
+        return TextureSource{TextureSourceState::Missing, source, "no such file: " + source};
+    const std::string problem = checkDdsFile(source);
+    if (!problem.empty())
+        return TextureSource{TextureSourceState::Damaged, source, source + " " + problem};
+    return TextureSource{TextureSourceState::Found, source, ""};
 }

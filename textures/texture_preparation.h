@@ -33,6 +33,7 @@ struct PreparedTexture {
     TextureOutcome outcome;
     std::string convertedPath;  // where the converted file is (or would be); empty when refused
     std::string problem;        // why there is no converted file, naming the path tried
+    std::string notice;         // what the user should hear of although it ended well (a damaged file converted again)
 };
 
 inline bool hasConvertedFile(const PreparedTexture& texture)
@@ -44,9 +45,41 @@ inline bool hasConvertedFile(const PreparedTexture& texture)
 // else why not.
 std::string textureNameProblem(const char* textureName);
 
+// The text with control bytes shown as '?': a name from a model file may hold
+// a line break, and every report of a texture is to stay one line.
+std::string oneLineText(std::string text);
+
 // "temp_tga/" + the name with every backslash as '/' + ".tga", as given.
 std::string convertedTexturePath(const char* textureName);
 
+// The DDS file of a texture as it is found on disk: root + name + ".dds"
+// through resolveGamePath.
+std::string textureSourcePath(const char* textureName, const char* root);
+
 // Makes sure the converted file of the texture exists when its DDS file can be
-// found under root. DevIL must be started, with IL_FILE_OVERWRITE enabled.
-PreparedTexture prepareTexture(const char* textureName, const char* root);
+// found under root. A converted file is reused while its DDS is not newer and
+// it is whole (tga_check.h); a damaged one is converted again, with a notice.
+// convertEvenIfCached converts again whatever stands there (the engine could
+// not load it). The image is written to a temporary file beside the target
+// and renamed over it only when complete, so a killed run leaves no cut-short
+// target and two viewers converting at once both end with a whole file.
+// DevIL must be started, with IL_FILE_OVERWRITE enabled.
+PreparedTexture prepareTexture(const char* textureName, const char* root, bool convertEvenIfCached = false);
+
+// What a texture would come to, judged without converting or writing
+// anything: its name, whether its DDS file exists, and the DDS header checked
+// against the file's size (checkDdsFile). Safe to call from several threads.
+enum class TextureSourceState {
+    Found,    // a DDS file that would convert
+    Missing,  // no DDS file
+    Damaged,  // a DDS file that would not convert
+    Refused,  // the name is unsafe or too long
+};
+
+struct TextureSource {
+    TextureSourceState state;
+    std::string path;     // the DDS file looked for; empty when refused
+    std::string problem;  // as prepareTexture words it; empty when found
+};
+
+TextureSource checkTextureSource(const char* textureName, const char* root);

@@ -1,10 +1,20 @@
-// meshlark-info: what a model file holds, as the viewer would load it.
+// meshlark-info: what a model file holds, as the viewer would load it, and
+// an account of a whole folder of them.
 //
 //   meshlark-info FILE          a short summary for people
 //   meshlark-info --json FILE   the loaded model container as one JSON object
+//   meshlark-info --check [--json] [--textures DIR] FOLDER
+//                               every model under FOLDER loaded and its
+//                               textures looked up (folder_check.h)
 //
 // Floats are written with 9 significant digits, which read back to the same
-// f32. A failed load exits with code 1 and one line on standard error.
+// f32. A failed load exits with code 1 and one line on standard error; a
+// check exits with 0 when all is well, 1 when anything is wrong; a usage
+// error exits with 2.
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +22,9 @@
 
 #include "model/model_container.h"
 #include "model/model_loader.h"
+#include "tools/check_report.h"
+#include "tools/folder_check.h"
+#include "tools/json_text.h"
 
 namespace {
 
@@ -34,21 +47,7 @@ void printVec3(const Vec3& value)
     std::printf("]");
 }
 
-// Names are byte strings of no known encoding: every byte outside printable
-// ASCII is written as \u00XX, so the text stays valid JSON.
-void printJsonString(const char* text)
-{
-    std::putchar('"');
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : ""); *p; ++p) {
-        if (*p == '"' || *p == '\\')
-            std::printf("\\%c", *p);
-        else if (*p < 0x20 || *p > 0x7E)
-            std::printf("\\u%04X", *p);
-        else
-            std::putchar(*p);
-    }
-    std::putchar('"');
-}
+void printJsonString(const char* text) { std::fputs(jsonString(text ? text : "").c_str(), stdout); }
 
 void printMeshJson(const MeshRecord& mesh)
 {
@@ -125,16 +124,75 @@ void printSummary(const ModelContainer& model)
                     model.textures[t].shaderName);
 }
 
-}  // namespace
+const char* const kUsage =
+    "usage: meshlark-info [--json] FILE\n"
+    "       meshlark-info --check [--json] [--textures DIR] FOLDER\n"
+    "       meshlark-info --help | --version\n";
 
-int main(int argc, char** argv)
+const char* const kHelp =
+    "\n"
+    "Prints what a model file (OGF, object or msh) holds, as the meshlark viewer\n"
+    "loads it: a summary, or with --json the whole loaded model.\n"
+    "\n"
+    "--check walks FOLDER and its subfolders, loads every .ogf, .object and .msh\n"
+    "file and looks up their DDS textures; it prints one line per problem, a\n"
+    "table per kind of file and the texture figures (with --json: one JSON\n"
+    "object). Textures are looked up under DIR, else under the textures folder\n"
+    "beside the gamedata folder that holds FOLDER, else where the viewer looks.\n"
+    "Exit code 0: all well; 1: a model or a texture has a problem; 2: usage.\n";
+
+struct Arguments {
+    bool json = false;
+    bool check = false;
+    bool help = false;
+    bool version = false;
+    const char* textures = nullptr;
+    const char* path = nullptr;
+    bool valid = true;
+};
+
+Arguments parseArguments(int argc, char** argv)
 {
-    const bool json = argc == 3 && std::strcmp(argv[1], "--json") == 0;
-    if (argc != 2 && !json) {
-        std::fprintf(stderr, "usage: meshlark-info [--json] FILE\n");
-        return 2;
+    Arguments args;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "--json") == 0)
+            args.json = true;
+        else if (std::strcmp(arg, "--check") == 0)
+            args.check = true;
+        else if (std::strcmp(arg, "--help") == 0)
+            args.help = true;
+        else if (std::strcmp(arg, "--version") == 0)
+            args.version = true;
+        else if (std::strcmp(arg, "--textures") == 0 && i + 1 < argc)
+            args.textures = argv[++i];
+        else if (arg[0] == '-' && arg[1] == '-')
+            args.valid = false;
+        else if (!args.path)
+            args.path = arg;
+        else
+            args.valid = false;
     }
-    const char* path = argv[argc - 1];
+    const bool alone = argc == 2;
+    if ((args.help || args.version) && !alone)
+        args.valid = false;
+    if (!args.help && !args.version && !args.path)
+        args.valid = false;
+    if (args.textures && !args.check)
+        args.valid = false;
+    return args;
+}
+
+int usageError(const char* why = nullptr)
+{
+    if (why)
+        std::fprintf(stderr, "meshlark-info: %s\n", why);
+    std::fputs(kUsage, stderr);
+    return 2;
+}
+
+int showModelFile(const char* path, bool json)
+{
     const LoadResult loaded = loadModel(path);
     for (const std::string& warning : loaded.warnings)
         std::fprintf(stderr, "meshlark-info: %s: warning: %s\n", path, warning.c_str());
@@ -147,4 +205,66 @@ int main(int argc, char** argv)
     else
         printSummary(*loaded.model);
     return 0;
+}
+
+unsigned terminalColumns()
+{
+    winsize size{};
+    return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+}
+
+// One self-updating line: files done of all, and the file taken up last,
+// cut from the left so that the line never wraps.
+void showProgress(size_t done, size_t total, const std::string& current)
+{
+    const std::string count = std::to_string(done) + "/" + std::to_string(total) + " ";
+    const size_t room = terminalColumns() > count.size() + 4 ? terminalColumns() - count.size() - 1 : 0;
+    std::string shown = current;
+    if (shown.size() > room)
+        shown = "..." + shown.substr(shown.size() - (room > 3 ? room - 3 : 0));
+    std::fprintf(stderr, "\r\033[K%s%s", count.c_str(), shown.c_str());
+    std::fflush(stderr);
+}
+
+int checkFolderCommand(const Arguments& args)
+{
+    struct stat info;
+    if (::stat(args.path, &info) != 0)
+        return usageError((std::string(args.path) + ": no such folder").c_str());
+    if (!S_ISDIR(info.st_mode))
+        return usageError((std::string(args.path) + ": not a folder").c_str());
+    CheckOptions options;
+    options.folder = args.path;
+    options.textureRoot = chooseTextureRoot(args.path, args.textures ? args.textures : "");
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    if (terminal)
+        options.progress = showProgress;
+    const FolderCheck check = checkFolder(options);
+    if (terminal) {
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+    }
+    const std::string report = args.json ? jsonReport(check) : humanReport(check);
+    std::fwrite(report.data(), 1, report.size(), stdout);
+    return everythingIsWell(check) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const Arguments args = parseArguments(argc, argv);
+    if (!args.valid)
+        return usageError();
+    if (args.help) {
+        std::printf("%s%s", kUsage, kHelp);
+        return 0;
+    }
+    if (args.version) {
+        std::printf("meshlark-info %s\n", MESHLARK_VERSION);
+        return 0;
+    }
+    if (args.check)
+        return checkFolderCommand(args);
+    return showModelFile(args.path, args.json);
 }

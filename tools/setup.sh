@@ -8,11 +8,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# dpkg-dev and file: cpack -G DEB works out the package's dependencies with them.
 packages=(
   g++ cmake make
   libirrlicht-dev libirrlicht-doc libdevil-dev
   libgtest-dev googletest libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick libx11-dev
+  dpkg-dev file
 )
 
 install_missing_packages() {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -100,6 +101,8 @@ bool fileExists(const std::string& path)
     struct stat info;
     return stat(path.c_str(), &info) == 0;
 }
+
+void printToStdout(const char* text) { std::fputs(text, stdout); }
 
 namespace irr::video {
 void PrintTo(const SColor& colour, std::ostream* out)

@@ -50,6 +50,9 @@ void setModificationTime(const std::string& path, time_t when);
 
 bool fileExists(const std::string& path);
 
+// The console printer the texture and material passes get: standard output.
+void printToStdout(const char* text);
+
 // gtest prints colours as a r g b,
 namespace irr::video {
 void PrintTo(const SColor& colour, std::ostream* out);

@@ -1,0 +1,15 @@
+// A structural check of a converted TGA file, without decoding it.
+//
+// The converted files are the viewer's cache: a run killed while writing one,
+// or a full disk, can leave a file cut short. DevIL writes TGA files
+// uncompressed (image types 1, 2 and 3), where the 18-byte header, the image
+// ID and the colour map tell exactly how many bytes the pixels take: a file
+// holding fewer is damaged. Run-length encoded files (types 9 to 11) can be
+// judged by their header only.
+#pragma once
+
+#include <string>
+
+// "" when the TGA file at path (taken as it is) is whole as far as its header
+// tells, else why not, as a phrase that follows the file's name.
+std::string tgaFileProblem(const std::string& path);

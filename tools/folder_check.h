@@ -1,0 +1,79 @@
+// meshlark-info --check: an account of every model file under a folder.
+//
+// The folder is walked recursively (symbolic links followed, each folder
+// entered once, so a link loop ends the walk there); every file named .ogf,
+// .object or .msh in any letter case is loaded as the viewer loads it, on
+// several threads at once, each loading whole files. The textures of the
+// loaded models are then looked up under one texture root as the viewer looks
+// them up, and every DDS file found is checked from its header and size
+// (checkTextureSource): no image is decoded and nothing is written anywhere.
+//
+// Everything here is plain records and free functions; printing lives in
+// check_report.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// One model file, or one path the walk could not look into.
+struct FileAccount {
+    std::string path;
+    uint32_t formatTag = 0;  // the kind the first eight bytes name; 0 for none
+    bool loaded = false;
+    uint32_t meshes = 0;
+    uint64_t vertices = 0;
+    uint64_t triangles = 0;
+    std::vector<std::string> textureNames;  // distinct, in the model's table order
+    // One line each, without the path: "REASON", "warning: ...",
+    // "texture NAME: REASON".
+    std::vector<std::string> problems;
+};
+
+struct CheckTotals {
+    uint64_t files = 0, loaded = 0, failed = 0;
+    uint64_t meshes = 0, vertices = 0, triangles = 0;
+    // Distinct DDS files (resolved paths; refused names count by name).
+    uint64_t texturesReferenced = 0, texturesFound = 0, texturesMissing = 0, texturesDamaged = 0;
+};
+
+struct FolderCheck {
+    std::vector<FileAccount> files;  // sorted by path
+    CheckTotals totals;
+};
+
+// Told now and then while models load: files done, files in all, the file
+// a worker took up last.
+using CheckProgress = std::function<void(size_t done, size_t total, const std::string& current)>;
+
+struct CheckOptions {
+    std::string folder;
+    std::string textureRoot;  // a prefix, as chooseTextureRoot gives it
+    unsigned workers = 0;     // 0: one per core
+    CheckProgress progress;   // may be empty
+};
+
+// The texture root of a check: given (a folder; a separator is added), else
+// the textures folder beside the nearest folder named gamedata (any case) that
+// holds folder or is folder itself, else the viewer's own (texture_root.h).
+std::string chooseTextureRoot(const std::string& folder, const std::string& given);
+
+// True for .ogf, .object and .msh, in any letter case.
+bool isModelFileName(const std::string& name);
+
+// The model files under folder, sorted by path, and an account with a
+// problem for each path that could not be looked into (an unreadable folder,
+// a link to a folder entered already, a model name that is no regular file).
+struct FolderWalk {
+    std::vector<std::string> modelFiles;
+    std::vector<FileAccount> unreadable;
+};
+FolderWalk walkFolder(const std::string& folder);
+
+// The whole check.
+FolderCheck checkFolder(const CheckOptions& options);
+
+// True when every model loaded and every texture was found and would convert.
+bool everythingIsWell(const FolderCheck& check);
