@@ -8,6 +8,7 @@ add_executable(model_tests
   msh_reader_test.cpp
   fixed_layout_test.cpp
   vertex_normals_test.cpp
+  lzhuf_test.cpp
 )
 target_link_libraries(model_tests PRIVATE meshlark_test_support GTest::gtest_main)
 gtest_discover_tests(model_tests DISCOVERY_TIMEOUT 60)
