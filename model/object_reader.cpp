@@ -33,8 +33,12 @@ constexpr uint32_t kVertexMapsWithIndices = 0x1012;
 constexpr uint32_t kPositionBytes = 12;
 constexpr uint32_t kFaceBytes = 24;
 constexpr uint32_t kCornerBytes = 8;
-// The least a vertex map takes: an empty name, four flag bytes and its count.
-constexpr uint32_t kLeastMapBytes = 9;
+// The least a vertex map takes: an empty name, a dimension and a type byte
+// (0x1011 maps have no discontinuous flag) and its count.
+constexpr uint32_t kLeastMapBytes = 7;
+// The type of a vertex map of texture coordinates, one u/v pair per entry.
+// Every other type (1 is bone weights) has one f32 per entry.
+constexpr uint8_t kTextureCoordinateMap = 0;
 
 // The longest names the format's writers produce (their buffers hold 260 and
 // 32 bytes).
@@ -75,6 +79,9 @@ struct PendingRecord {
 struct MeshTables {
     FileArray positions;
     FileArray faces;
+    // Set once a references chunk has walked the faces: each faces chunk
+    // serves one, so the work stays in step with the file's size.
+    bool facesPlaced = false;
     bool hasReferences = false;
     std::vector<MeshVertex> references;
     std::vector<ReferenceSlot> referenceMap;
@@ -183,6 +190,8 @@ bool readReferences(ByteReader data, size_t at, MeshTables& t, LoadReport& repor
     // Records waiting for the vertex maps index the references they were read against.
     if (!t.pending.empty())
         return failAt(report, at, "vertex references come again before the vertex maps");
+    if (t.facesPlaced)
+        return failAt(report, at, "vertex references come again for the same faces");
     uint32_t count;
     if (!readU32(data, count))
         return failAt(report, at, "vertex references chunk is too short for its count");
@@ -195,6 +204,7 @@ bool readReferences(ByteReader data, size_t at, MeshTables& t, LoadReport& repor
     t.hasReferences = true;
     if (!placeReferencePositions(data, t, report))
         return false;
+    t.facesPlaced = true;
     t.positions = FileArray{};
     return readReferenceEntries(data, t, report);
 }
@@ -274,9 +284,10 @@ struct MapPairs {
     uint32_t count = 0;
 };
 
-// One map. In the first layout flag A says the map has no pairs; in the second
-// flag B does, and per-entry vertex indices (and, with flag A, polygon
-// indices) follow, which are passed over.
+// One map: its name, u8 dimension, in a 0x1012 chunk a u8 discontinuous
+// flag, u8 type and u32 count K. Then K u/v pairs for a texture-coordinate map
+// or K f32 for any other type; in a 0x1012 chunk then K u32 vertex numbers
+// and, when the map is discontinuous, K u32 face numbers. Only the pairs are used.
 bool readVertexMap(ByteReader& data, bool withIndices, uint32_t number, MapPairs& out,
                    LoadReport& report)
 {
@@ -284,24 +295,25 @@ bool readVertexMap(ByteReader& data, bool withIndices, uint32_t number, MapPairs
     if (!readName(data, kMaxMapName, "vertex map name", name, report))
         return false;
     const size_t at = data.pos;
-    uint8_t flags[4];
+    uint8_t discontinuous = 0, type;
     uint32_t count;
-    if (!readBytes(data, flags, sizeof flags) || !readU32(data, count))
+    if (!skipBytes(data, 1) || (withIndices && !readU8(data, discontinuous)) || !readU8(data, type) ||
+        !readU32(data, count))
         return failAt(report, at, "vertex map %u is cut short", number);
-    const bool flagA = flags[1] != 0;
-    const bool flagB = flags[2] != 0;
-    const bool hasPairs = withIndices ? !flagB : !flagA;
-    const uint32_t skippedStride = withIndices ? (flagA ? 4 : 0) + (flagB ? 8 : 4) : 0;
-    if (hasPairs) {
+    if (type == kTextureCoordinateMap) {
         if (!countFits(data, count, 8))
             return failAt(report, at, "vertex map %u promises %u u/v pairs but holds only %zu bytes",
                           number, count, remaining(data));
         out = MapPairs{cursor(data), count};
         skipBytes(data, size_t{count} * 8);
+    } else if (!countFits(data, count, 4) || !skipBytes(data, size_t{count} * 4)) {
+        return failAt(report, at, "vertex map %u of type %u promises %u values but holds only %zu bytes",
+                      number, type, count, remaining(data));
     }
-    if (!countFits(data, count, skippedStride))
+    const uint32_t numbersStride = withIndices ? (discontinuous ? 8 : 4) : 0;
+    if (!countFits(data, count, numbersStride))
         return failAt(report, at, "vertex map %u of %u entries runs past its chunk", number, count);
-    skipBytes(data, size_t{count} * skippedStride);
+    skipBytes(data, size_t{count} * numbersStride);
     return true;
 }
 
@@ -534,7 +546,9 @@ bool readObjectChunk(uint32_t id, ByteReader data, size_t at, MeshTables& t, Mod
     switch (id) {
     case kBoundingBox: return readBoundingBox(data, at, model, report);
     case kPositions: return readFileArray(data, at, kPositionBytes, "positions", t.positions, report);
-    case kFaces: return readFileArray(data, at, kFaceBytes, "faces", t.faces, report);
+    case kFaces:
+        t.facesPlaced = false;
+        return readFileArray(data, at, kFaceBytes, "faces", t.faces, report);
     case kReferences: return readReferences(data, at, t, report);
     case kSurfaceFaces: return readSurfaceFaces(data, at, t, model, report);
     case kVertexMaps: return readVertexMaps(data, at, false, t, model, report);

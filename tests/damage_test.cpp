@@ -51,9 +51,12 @@ Bytes objectModel()
 {
     const std::vector<CornerVertex> triangle = {{{0, 0, 0}, 0, 0}, {{1, 0, 0}, 1, 0}, {{0, -1, 0}, 0, 1}};
     ObjectMesh first = objectMeshOfCorners({0, 0, 0}, {1, 1, 1}, {{"wood", triangle}, {"stone", triangle}});
-    first.maps.insert(first.maps.begin(), VertexMap{"weights", 1, 1, {{0, 0}, {0, 0}}});
+    // A weight map before the texture map, and a seam map after it.
+    first.maps.insert(first.maps.begin(), VertexMap{"weights", 1, false, {}, {0.5f, 0.5f}});
+    first.maps.push_back(VertexMap{"Texture", 0, true, {{0.5f, 0.5f}}, {}});
     for (std::vector<MapPair>& entry : first.references)
         entry[0].map = 1;
+    first.references[4] = {{2, 0}, {1, 4}};
     ObjectMesh second = objectMeshOfCorners({-1, -1, -1}, {0, 0, 0}, {{"wood", triangle}});
     second.mapsChunk = 0x1011;
     return objectFile({objectMesh(first), objectMesh(second)},

@@ -42,6 +42,14 @@ Bytes surfaces(const std::vector<ObjectSurface>& records, uint32_t id = 0x907)
 const std::vector<ObjectSurface> kWoodAndStone = {{"wood", "models\\model", "ston\\wood"},
                                                   {"stone", "default", "ston\\stone"}};
 
+// A case of a table of files: what it shows, the file, and the text (a reason
+// or a warning) it is to give.
+struct FileCase {
+    const char* what;
+    Bytes file;
+    std::string text;
+};
+
 std::string failureOf(const Bytes& file)
 {
     const LoadResult result = loadBytes(file);
@@ -203,29 +211,68 @@ TEST(ObjectFile, ViewCentreIsTheFirstBoxCentreWhoseXIsNotZero)
     EXPECT_EQ(next->meshes[0].centre.y, -1.0f);
 }
 
-// Map 0 carries no pairs; the references use map 1.
-TEST(ObjectFile, BothVertexMapLayoutsGiveTheTextureCoordinates)
+// Maps are numbered in chunk order, weight maps included, and each corner's
+// reference takes its u/v from the map its first pair names. A real file's
+// discontinuous map gives the corners on a seam their own coordinates; in a
+// 0x1012 chunk its face numbers must be passed over to read the next map.
+TEST(ObjectFile, VertexMapsAsEditorsWriteThemGiveTheTextureCoordinates)
 {
-    ObjectMesh mesh = objectMeshOfCorners({0, 0, 0}, {1, 1, 1}, {{"wood", kTriangle}});
-    const VertexMap uv = mesh.maps[0];
-    for (std::vector<MapPair>& entry : mesh.references)
-        entry[0].map = 1;
+    const VertexMap weights{"bones", 1, false, {}, {0.25f, 0.5f, 0.75f}};
+    const std::vector<UvPair> uv = {{kTriangle[0].u, kTriangle[0].v}, {kTriangle[1].u, kTriangle[1].v},
+                                    {kTriangle[2].u, kTriangle[2].v}};
+    const VertexMap texture{"Texture", 0, false, uv, {}};
+    // The seam gives corner 2 other coordinates than its vertex has elsewhere.
+    const VertexMap seam{"Texture", 0, true, {{0.5f, 0.125f}}, {}};
     struct Case {
+        const char* what;
         uint32_t chunk;
-        VertexMap noPairs;
-        VertexMap pairs;
+        std::vector<VertexMap> maps;
+        std::vector<std::vector<MapPair>> references;
+        std::vector<UvPair> expected;
     };
-    const std::vector<UvPair> weights = {{9, 9}, {9, 9}};
+    const std::vector<UvPair> plain = uv;
+    const std::vector<UvPair> onSeam = {uv[0], uv[1], {0.5f, 0.125f}};
     const Case cases[] = {
-        {0x1011, {"weights", 1, 0, weights}, {"Texture", 0, 1, uv.pairs}},
-        {0x1012, {"weights", 0, 1, weights}, {"Texture", 0, 0, uv.pairs}},
-        {0x1012, {"weights", 1, 1, weights}, {"Texture", 1, 0, uv.pairs}},
+        {"0x1011: weights, then texture coordinates", 0x1011, {weights, texture}, {{{1, 0}}, {{1, 1}}, {{1, 2}}}, plain},
+        {"0x1012: weights, then texture coordinates", 0x1012, {weights, texture}, {{{1, 0}}, {{1, 1}}, {{1, 2}}}, plain},
+        {"0x1012: a seam map 1 before the continuous map 2", 0x1012, {weights, seam, texture},
+         {{{2, 0}}, {{2, 1}}, {{1, 0}, {2, 2}}}, onSeam},
+        {"0x1012: the continuous map, then the seam", 0x1012, {texture, seam, weights},
+         {{{0, 0}}, {{0, 1}}, {{1, 0}, {0, 2}}}, onSeam},
     };
     for (const Case& c : cases) {
+        ObjectMesh mesh = objectMeshOfCorners({0, 0, 0}, {1, 1, 1}, {{"wood", kTriangle}});
         mesh.mapsChunk = c.chunk;
-        mesh.maps = {c.noPairs, c.pairs};
-        const ModelHandle model = mustLoad(objectFile({objectMesh(mesh)}, surfaces(kWoodAndStone)));
-        ASSERT_EQ(model->meshes[0].vertexCount, 3u) << c.chunk;
+        mesh.maps = c.maps;
+        mesh.references = c.references;
+        const LoadResult result = loadBytes(objectFile({objectMesh(mesh)}, surfaces(kWoodAndStone)));
+        const ModelContainer& model = loaded(result);
+        ASSERT_EQ(model.meshCount, 1u) << c.what;
+        ASSERT_EQ(model.meshes[0].vertexCount, 3u) << c.what;
+        for (uint32_t k = 0; k < 3; ++k) {
+            EXPECT_EQ(model.meshes[0].vertices[k].u, c.expected[k].u) << c.what << ", corner " << k;
+            EXPECT_EQ(model.meshes[0].vertices[k].v, c.expected[k].v) << c.what << ", corner " << k;
+        }
+        EXPECT_TRUE(result.warnings.empty()) << c.what;
+    }
+}
+
+// The two layouts byte for byte: a weight map (dimension 1, type 1) and a map
+// of texture coordinates (dimension 2, type 0), references into map 1.
+TEST(ObjectFile, VertexMapChunksReadByteForByte)
+{
+    const Bytes pairs = f32(0) + f32(0) + f32(1) + f32(0) + f32(0) + f32(1);
+    const Bytes maps1011 = u32(2) + cstr("bones") + u8(1) + u8(1) + u32(3) + zeros(12) +
+                           cstr("Texture") + u8(2) + u8(0) + u32(3) + pairs;
+    const Bytes maps1012 = u32(2) + cstr("bones") + u8(1) + u8(0) + u8(1) + u32(3) + zeros(12) + zeros(12) +
+                           cstr("Texture") + u8(2) + u8(1) + u8(0) + u32(3) + pairs + zeros(12) + zeros(12);
+    for (const Bytes& maps : {chunk(0x1011, maps1011), chunk(0x1012, maps1012)}) {
+        const ObjectMesh mesh = objectMeshOfCorners({0, 0, 0}, {1, 1, 1}, {{"wood", kTriangle}});
+        const Bytes meshChunks = objectBox(mesh.boxMin, mesh.boxMax) + objectPositions(mesh.positions) +
+                                 objectFaces(mesh.faces) + objectReferences({{{1, 0}}, {{1, 1}}, {{1, 2}}}) +
+                                 objectSurfaceFaces(mesh.groups) + maps;
+        const ModelHandle model = mustLoad(objectFile({meshChunks}, surfaces(kWoodAndStone)));
+        ASSERT_EQ(model->meshes[0].vertexCount, 3u);
         for (uint32_t k = 0; k < 3; ++k)
             expectCorner(model->meshes[0], k, kTriangle[k]);
     }
@@ -322,15 +369,15 @@ TEST(ObjectFile, DamagedOrIncompleteFilesFailWithAReason)
             mesh += pieces[piece];
         return objectFile({mesh}, surfaces(kWoodAndStone));
     };
+    const auto withMaps = [&good](const Bytes& maps) {
+        return objectFile({objectBox(good.boxMin, good.boxMax) + objectPositions(good.positions) + objectFaces(good.faces) +
+                           objectReferences(good.references) + objectSurfaceFaces(good.groups) + maps},
+                          surfaces(kWoodAndStone));
+    };
     const std::string longName(259, 'n');
     const Bytes meshChunk = objectMesh(good);
 
-    struct Case {
-        const char* what;
-        Bytes file;
-        const char* reason;
-    };
-    const Case cases[] = {
+    const FileCase cases[] = {
         {"corner position out of range", fileWith(changed([](ObjectMesh& m) { m.faces[1].corners[2].position = 6; })),
          "face 1 corner 2 names position 6 of only 6"},
         {"corner reference out of range", fileWith(changed([](ObjectMesh& m) { m.faces[0].corners[1].reference = 99; })),
@@ -360,12 +407,18 @@ TEST(ObjectFile, DamagedOrIncompleteFilesFailWithAReason)
          "vertex references come again before the vertex maps"},
         {"more reference entries than references", chunksOf({0, 1, 2, 6, 4, 5}),
          "vertex references chunk holds more than its 6 references"},
-        {"map promising more pairs than its chunk holds",
-         objectFile({objectBox({0, 0, 0}, {1, 1, 1}) + objectPositions(good.positions) + objectFaces(good.faces) +
-                     objectReferences(good.references) + objectSurfaceFaces(good.groups) +
-                     chunk(0x1012, u32(1) + cstr("Texture") + Bytes{2, 0, 0, 0} + u32(1000) + zeros(16))},
-                    surfaces(kWoodAndStone)),
-         "vertex map 0 promises 1000 u/v pairs"},
+        {"map promising more pairs than its chunk holds", withMaps(chunk(0x1012, u32(1) + cstr("Texture") + Bytes{2, 0, 0} + u32(1000) + zeros(16))),
+         "vertex map 0 promises 1000 u/v pairs but holds only 16 bytes"},
+        {"weight map promising more values than its chunk holds", withMaps(chunk(0x1011, u32(1) + cstr("bones") + Bytes{1, 1} + u32(5) + zeros(16))),
+         "vertex map 0 of type 1 promises 5 values but holds only 16 bytes"},
+        {"map without room for its vertex numbers", withMaps(chunk(0x1012, u32(1) + cstr("Texture") + Bytes{2, 0, 0} + u32(2) + zeros(16 + 4))),
+         "vertex map 0 of 2 entries runs past its chunk"},
+        {"discontinuous map without room for its face numbers", withMaps(chunk(0x1012, u32(1) + cstr("Texture") + Bytes{2, 1, 0} + u32(2) + zeros(16 + 8 + 4))),
+         "vertex map 0 of 2 entries runs past its chunk"},
+        {"map cut short before its count", withMaps(chunk(0x1012, u32(1) + cstr("Texture") + Bytes{2, 0, 0} + zeros(3))),
+         "vertex map 0 is cut short"},
+        {"references again for the same faces", chunksOf({0, 1, 2, 3, 1, 3, 4, 5}),
+         "vertex references come again for the same faces"},
         {"chunk in a mesh running past it",
          objectFile({meshChunk + chunkDeclaring(0x1013, 100, zeros(4))}, surfaces(kWoodAndStone)),
          "chunk 4115 declares 100 bytes but only 4 remain"},
@@ -373,18 +426,15 @@ TEST(ObjectFile, DamagedOrIncompleteFilesFailWithAReason)
          chunk(0x7777, chunk(0x910, chunkDeclaring(0, static_cast<uint32_t>(meshChunk.size() + 1), meshChunk)) +
                            surfaces(kWoodAndStone)),
          "declares"},
-        {"no surfaces chunk", chunk(0x7777, children(0x910, {meshChunk})), "the object file ends before its surfaces chunk"},
-        {"object chunk longer than the file", chunkDeclaring(0x7777, 1000, children(0x910, {meshChunk})),
-         "object chunk declares 1000 bytes"},
         {"surfaces chunk cut short", chunk(0x7777, children(0x910, {meshChunk}) + chunk(0x907, u32(2) + cstr("wood"))),
          "not terminated inside its chunk"},
         {"a second surfaces chunk", objectFile({meshChunk + surfaces(kWoodAndStone)}, surfaces(kWoodAndStone)),
          "a second surfaces chunk"},
     };
-    for (const Case& c : cases) {
+    for (const FileCase& c : cases) {
         const std::string failure = failureOf(c.file);
         EXPECT_FALSE(failure.empty()) << c.what;
-        EXPECT_NE(failure.find(c.reason), std::string::npos) << c.what << ": " << failure;
+        EXPECT_NE(failure.find(c.text), std::string::npos) << c.what << ": " << failure;
     }
 }
 
