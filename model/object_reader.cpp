@@ -574,9 +574,9 @@ bool readMeshes(ModelFile& file, const ByteReader& meshes, uint32_t& child, Mode
     const auto readChild = [&](uint32_t id, ByteReader data, size_t at) {
         if (inSequence && id != child) {
             inSequence = false;
-            warnLoad(report, "the meshes chunk holds chunk %u at byte %zu where mesh %u should be; "
+            warnLoad(report, "the meshes chunk holds chunk %u at %s where mesh %u should be; "
                              "it and the chunks after it are left out",
-                     id, at, child);
+                     id, atByte(report, at).c_str(), child);
         }
         if (!inSequence)
             return true;
