@@ -271,8 +271,12 @@ bool walkFile(ModelFile& file, ModelContainer& model, LoadReport& report, bool& 
         needsNormals = true;
         return walkObjectFile(file, model, report);
     }
-    if (id == kIdCompressedObject)
-        return failLoad(report, "compressed object files are not supported");
+    if (id == kIdCompressedObject) {
+        // Expanded, it is an ordinary object file.
+        model.formatTag = kFormatObject;
+        needsNormals = true;
+        return walkCompressedObjectFile(file, model, report);
+    }
     if (id == kFormatMshString) {
         model.formatTag = kFormatMshString;
         return readMshStringHeader(file, model, report);

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "tests/support/model_checks.h"
+#include "tools/lzhuf_writer.h"
 #include "tools/msh_writer.h"
 #include "tools/object_writer.h"
 
@@ -99,6 +100,8 @@ std::vector<Fixture> fixtures()
             {"version 3", versionThreeModel()},
             {"single mesh", singleMeshModel()},
             {"object", objectModel()},
+            // Every byte of the stream matters: its bytes are flipped like an msh file's.
+            {"compressed object", compressedObjectFile(objectModel()), false},
             {"fixed layout with header", fixedLayoutWithHeader()},
             {"fixed layout children first", fixedLayoutChildrenFirst()},
             {"msh counted strings", mshStringHeaderFile("default", "textures\\wood\\plank.dds", mshQuad()), false},

@@ -25,7 +25,6 @@ TEST(Loader, RefusesWhatIsNoModelWithAReason)
         {"empty file", {}, "too short to be a model file"},
         {"seven bytes", Bytes{1, 0, 0, 0, 44, 0, 0}, "too short to be a model file"},
         {"unknown first id", u32(0x12345678) + u32(4), "0x12345678"},
-        {"compressed object file", u32(0x80007777) + u32(4) + zeros(4), "compressed object files are not supported"},
         {"OGF of another generation", chunk(1, zeros(20)), "20 bytes"},
     };
     for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "tests/support/model_checks.h"
+#include "tools/lzhuf_writer.h"
 #include "tools/object_writer.h"
 
 using namespace writer;
@@ -448,6 +449,187 @@ TEST(ObjectFile, NamesAtTheFormatsLimitsLoad)
     ASSERT_EQ(model->textureCount, 1u);
     EXPECT_EQ(std::strlen(model->textures[0].textureName), 259u);
     EXPECT_EQ(model->meshes[0].vertices[1].u, 1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+const Bytes kOneMesh = children(0x910, {meshOf({{"wood", kTriangle}})});
+
+// The object chunk's top level ends before its surfaces chunk: at the chunk's
+// end, at a chunk header cut off, or at a chunk the reader passes over that
+// runs past the end. The meshes load without textures, with one warning.
+TEST(ObjectFile, DamagedTailBeforeTheSurfacesLoadsTheMeshesWithoutTextures)
+{
+    const std::string at = std::to_string(8 + kOneMesh.size());
+    const std::string noTextures = "; no surfaces chunk comes before it, so the meshes have no textures";
+    const FileCase cases[] = {
+        {"the object chunk ends after the meshes", chunk(0x7777, kOneMesh),
+         "the object data ends at byte " + at + " before its surfaces chunk: the meshes have no textures"},
+        {"the file ends after the meshes, before the object chunk does", chunkDeclaring(0x7777, 1000, kOneMesh),
+         "the object data ends at byte " + at + " before its surfaces chunk: the meshes have no textures"},
+        {"a chunk header cut off", chunkDeclaring(0x7777, 1000, kOneMesh + Bytes{0x12, 0x09, 0}),
+         "ignored 3 bytes from byte " + at + " to the end: the object data ends 3 bytes into a chunk header" + noTextures},
+        {"a chunk the reader passes over cut short", chunkDeclaring(0x7777, 1000, kOneMesh + chunkDeclaring(0x912, 500, cstr("user data"))),
+         "ignored 18 bytes from byte " + at + " to the end: chunk 0x912 declares 500 bytes but only 10 remain" + noTextures},
+    };
+    for (const FileCase& c : cases) {
+        const LoadResult result = loadBytes(c.file);
+        const ModelContainer& model = loaded(result);
+        ASSERT_EQ(model.meshCount, 1u) << c.what;
+        EXPECT_EQ(model.meshes[0].vertexCount, 3u) << c.what;
+        EXPECT_EQ(model.meshes[0].surfaceName, nullptr) << c.what;
+        EXPECT_EQ(model.textureCount, 0u) << c.what;
+        ASSERT_EQ(result.warnings.size(), 1u) << c.what;
+        EXPECT_EQ(result.warnings[0], c.text) << c.what;
+    }
+}
+
+TEST(ObjectFile, DamagedMeshesOrSurfacesOrATailBeforeAnyMeshFail)
+{
+    const Bytes version = chunk(0x900, u16(0x10));
+    const Bytes surfacesChunk = surfaces(kWoodAndStone);
+    const FileCase cases[] = {
+        {"no mesh before the end", chunk(0x7777, version), "the object file ends before its surfaces chunk at byte 18"},
+        {"no mesh before a chunk cut short", chunkDeclaring(0x7777, 1000, version + chunkDeclaring(0x912, 500, zeros(4))),
+         "chunk 0x912 declares 500 bytes but only 4 remain at byte 18; no mesh comes before it"},
+        {"the meshes chunk cut short", chunkDeclaring(0x7777, 1000, Bytes(kOneMesh.begin(), kOneMesh.end() - 1)),
+         "chunk 0x910 declares"},
+        {"the surfaces chunk cut short", chunkDeclaring(0x7777, 1000, kOneMesh + Bytes(surfacesChunk.begin(), surfacesChunk.end() - 1)),
+         "chunk 0x907 declares"},
+    };
+    for (const FileCase& c : cases) {
+        const std::string failure = failureOf(c.file);
+        EXPECT_NE(failure.find(c.text), std::string::npos) << c.what << ": " << failure;
+    }
+}
+
+TEST(ObjectFile, ObjectChunkLongerThanTheFileIsReadAsFarAsTheFileGoes)
+{
+    const Bytes content = kOneMesh + surfaces(kWoodAndStone);
+    const LoadResult result = loadBytes(chunkDeclaring(0x7777, static_cast<uint32_t>(content.size() + 100), content));
+    EXPECT_EQ(loaded(result).textureCount, 2u);
+    ASSERT_EQ(result.warnings.size(), 1u);
+    EXPECT_EQ(result.warnings[0], "the object chunk at byte 0 declares " + std::to_string(content.size() + 100) +
+                                      " bytes but the file holds only " + std::to_string(content.size()) +
+                                      " behind its header; the missing bytes come after the surfaces chunk");
+}
+
+// The readers' bytes of a compressed file: both vertex-map chunks, a weight
+// map and a seam, two meshes and an unused surface.
+Bytes twoMeshObjectFile()
+{
+    ObjectMesh first = objectMeshOfCorners({0, 0, 0}, {2, 4, 6}, {{"wood", kTriangle}, {"stone", shifted(kTriangle, 3)}});
+    first.maps.insert(first.maps.begin(), VertexMap{"bones", 1, false, {}, {0.5f, 0.5f}});
+    first.maps.push_back(VertexMap{"Texture", 0, true, {{0.5f, 0.125f}}, {}});
+    for (std::vector<MapPair>& entry : first.references)
+        entry[0].map = 1;
+    first.references[4] = {{2, 0}, {1, 4}};
+    ObjectMesh second = objectMeshOfCorners({-1, -1, -1}, {0, 0, 0}, {{"wood", shifted(kTriangle, -2)}});
+    second.mapsChunk = 0x1011;
+    return objectFile({objectMesh(first), objectMesh(second)},
+                      surfaces({{"wood", "models\\model", "ston\\wood"}, {"unused", "default", "ston\\none"},
+                                {"stone", "default", "ston\\stone"}}));
+}
+
+void expectSameModel(const ModelContainer& a, const ModelContainer& b)
+{
+    EXPECT_EQ(a.formatTag, b.formatTag);
+    EXPECT_EQ(std::memcmp(&a.viewCentre, &b.viewCentre, sizeof a.viewCentre), 0);
+    EXPECT_EQ(a.totalIndices, b.totalIndices);
+    ASSERT_EQ(a.meshCount, b.meshCount);
+    for (uint32_t m = 0; m < a.meshCount; ++m) {
+        const MeshRecord& x = a.meshes[m];
+        const MeshRecord& y = b.meshes[m];
+        ASSERT_EQ(x.vertexCount, y.vertexCount) << m;
+        EXPECT_EQ(std::memcmp(x.vertices, y.vertices, x.vertexCount * sizeof(MeshVertex)), 0) << m;
+        EXPECT_EQ(std::memcmp(x.normals, y.normals, x.vertexCount * sizeof(Vec3)), 0) << m;
+        EXPECT_EQ(indicesOf(x), indicesOf(y)) << m;
+        EXPECT_EQ(x.textureIndex, y.textureIndex) << m;
+        EXPECT_EQ(std::memcmp(&x.centre, &y.centre, sizeof x.centre), 0) << m;
+    }
+    ASSERT_EQ(a.textureCount, b.textureCount);
+    for (uint32_t t = 0; t < a.textureCount; ++t) {
+        EXPECT_STREQ(a.textures[t].textureName, b.textures[t].textureName);
+        EXPECT_STREQ(a.textures[t].shaderName, b.textures[t].shaderName);
+    }
+}
+
+TEST(CompressedObjectFile, LoadsAsThePlainFileItExpandsTo)
+{
+    const Bytes plain = twoMeshObjectFile();
+    const Bytes compressed = compressedObjectFile(plain);
+    ASSERT_EQ(Bytes(compressed.begin(), compressed.begin() + 4), u32(0x80007777));
+    const LoadResult fromPlain = loadBytes(plain);
+    const LoadResult fromCompressed = loadBytes(compressed);
+    const ModelContainer& model = loaded(fromCompressed);
+    EXPECT_EQ(model.formatTag, kFormatObject);
+    ASSERT_EQ(model.meshCount, 3u);
+    EXPECT_EQ(model.meshes[1].vertices[1].u, 0.5f) << "the seam's pair";
+    EXPECT_EQ(model.textureCount, 3u);
+    EXPECT_TRUE(fromCompressed.warnings.empty());
+    expectSameModel(model, loaded(fromPlain));
+}
+
+TEST(CompressedObjectFile, ExpandedSizesTheStreamCannotMakeAndCutStreamsFail)
+{
+    const Bytes plain = twoMeshObjectFile();
+    const Bytes content(plain.begin() + 8, plain.end());
+    const Bytes stream = lzhufStream(content);
+    const auto compressed = [](uint32_t expandedSize, const Bytes& stream) {
+        return chunk(0x80007777, u32(expandedSize) + stream);
+    };
+    const Bytes cutStream(stream.begin(), stream.end() - 3);
+    const std::string sizes = "compressed object chunk declares ";
+    const FileCase cases[] = {
+        {"no room for the expanded size", chunk(0x80007777, u16(5)),
+         "compressed object chunk is too short for its expanded size at byte 8"},
+        {"expanded size 0", compressed(0, stream), sizes + "0 expanded bytes from " + std::to_string(stream.size()) +
+                                                       " compressed ones, an expanded size of 0 at byte 8"},
+        {"more than 64 times the stream", compressed(static_cast<uint32_t>(64 * stream.size() + 1), stream),
+         "more than 64 times its compressed bytes"},
+        {"more than 1 GiB", compressed(0x40000001, stream), "more than 1 GiB at byte 8"},
+        {"the stream cut short", compressed(static_cast<uint32_t>(content.size()), cutStream),
+         "the compressed stream ends before the expanded size is reached ("},
+        {"the chunk declares more than the file holds and the stream is cut",
+         chunkDeclaring(0x80007777, static_cast<uint32_t>(4 + stream.size()), u32(static_cast<uint32_t>(content.size())) + cutStream),
+         "of " + std::to_string(content.size()) + " bytes made) at byte " + std::to_string(12 + cutStream.size())},
+    };
+    for (const FileCase& c : cases) {
+        const LoadResult result = loadBytes(c.file);
+        EXPECT_FALSE(result.model) << c.what;
+        EXPECT_EQ(result.formatTag, kFormatObject) << c.what;
+        EXPECT_NE(result.failure.find(c.text), std::string::npos) << c.what << ": " << result.failure;
+    }
+}
+
+size_t offsetNamedIn(const std::string& text)
+{
+    const size_t at = text.find("byte ");
+    return at == std::string::npos ? 0 : std::stoul(text.substr(at + 5));
+}
+
+// Offsets in reasons and warnings about the expanded data are offsets in it:
+// 8 less than in the plain file, and they say so.
+TEST(CompressedObjectFile, OffsetsInTheExpandedDataSaySo)
+{
+    ObjectMesh damaged = objectMeshOfCorners({0, 0, 0}, {1, 1, 1}, {{"wood", kTriangle}});
+    damaged.faces[0].corners[2].position = 7;
+    const Bytes failing = objectFile({objectMesh(damaged)}, surfaces(kWoodAndStone));
+    const std::string plainFailure = failureOf(failing);
+    const std::string failure = failureOf(compressedObjectFile(failing));
+    EXPECT_NE(failure.find("face 0 corner 2 names position 7 of only 3 at byte " +
+                           std::to_string(offsetNamedIn(plainFailure) - 8) + " of the expanded data"),
+              std::string::npos) << failure;
+
+    const Bytes tail = chunk(0x7777, kOneMesh + Bytes{1, 2, 3});
+    const LoadResult result = loadBytes(compressedObjectFile(tail));
+    ASSERT_EQ(result.warnings.size(), 1u);
+    EXPECT_EQ(result.warnings[0].rfind("ignored 3 bytes from byte " + std::to_string(kOneMesh.size()) +
+                                           " of the expanded data to the end",
+                                       0),
+              0u) << result.warnings[0];
 }
 
 }  // namespace
