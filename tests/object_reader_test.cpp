@@ -505,6 +505,14 @@ TEST(ObjectFile, DamagedMeshesOrSurfacesOrATailBeforeAnyMeshFail)
     }
 }
 
+TEST(ObjectFile, EmptyMeshesChunkLoadsWithTheWarningThatNothingIsDrawn)
+{
+    const LoadResult result = loadBytes(objectFile({}, surfaces(kWoodAndStone)));
+    EXPECT_EQ(loaded(result).meshCount, 0u);
+    EXPECT_EQ(loaded(result).textureCount, 2u);
+    EXPECT_EQ(result.warnings, std::vector<std::string>{"the file holds no triangles to draw"});
+}
+
 TEST(ObjectFile, ObjectChunkLongerThanTheFileIsReadAsFarAsTheFileGoes)
 {
     const Bytes content = kOneMesh + surfaces(kWoodAndStone);
