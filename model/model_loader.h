@@ -8,7 +8,15 @@
 //
 // A file that cannot be read whole as its kind gives no container and a
 // one-line reason (naming the byte offset where the damage was found).
-// Recoverable oddities give a container and warnings. Nothing is printed here.
+// Recoverable oddities give a container and warnings, one line each:
+//   - a damaged tail at the top level (a chunk header cut off by the end of
+//     the file, or a chunk the readers would pass over running past it) ends
+//     the walk, and the model keeps what was read when that holds a mesh;
+//   - a model that holds no triangles loads, with a warning.
+// Children chunks nested deeper than 64 levels fail the load. Compressed
+// object files (first id 0x80007777) are expanded in memory and read as
+// object files (formatTag 0x7777). Nothing is printed here, and there is no
+// global state: loads may run at once in several threads.
 #pragma once
 
 #include <cstddef>

@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "model/lzhuf.h"
 #include "ogf/ogf_chunks.h"
 
 namespace {
@@ -33,8 +35,12 @@ constexpr uint32_t kVertexMapsWithIndices = 0x1012;
 constexpr uint32_t kPositionBytes = 12;
 constexpr uint32_t kFaceBytes = 24;
 constexpr uint32_t kCornerBytes = 8;
-// The least a vertex map takes: an empty name, four flag bytes and its count.
-constexpr uint32_t kLeastMapBytes = 9;
+// The least a vertex map takes: an empty name, a dimension and a type byte
+// (0x1011 maps have no discontinuous flag) and its count.
+constexpr uint32_t kLeastMapBytes = 7;
+// The type of a vertex map of texture coordinates, one u/v pair per entry.
+// Every other type (1 is bone weights) has one f32 per entry.
+constexpr uint8_t kTextureCoordinateMap = 0;
 
 // The longest names the format's writers produce (their buffers hold 260 and
 // 32 bytes).
@@ -75,6 +81,9 @@ struct PendingRecord {
 struct MeshTables {
     FileArray positions;
     FileArray faces;
+    // Set once a references chunk has walked the faces: each faces chunk
+    // serves one, so the work stays in step with the file's size.
+    bool facesPlaced = false;
     bool hasReferences = false;
     std::vector<MeshVertex> references;
     std::vector<ReferenceSlot> referenceMap;
@@ -183,6 +192,8 @@ bool readReferences(ByteReader data, size_t at, MeshTables& t, LoadReport& repor
     // Records waiting for the vertex maps index the references they were read against.
     if (!t.pending.empty())
         return failAt(report, at, "vertex references come again before the vertex maps");
+    if (t.facesPlaced)
+        return failAt(report, at, "vertex references come again for the same faces");
     uint32_t count;
     if (!readU32(data, count))
         return failAt(report, at, "vertex references chunk is too short for its count");
@@ -195,6 +206,7 @@ bool readReferences(ByteReader data, size_t at, MeshTables& t, LoadReport& repor
     t.hasReferences = true;
     if (!placeReferencePositions(data, t, report))
         return false;
+    t.facesPlaced = true;
     t.positions = FileArray{};
     return readReferenceEntries(data, t, report);
 }
@@ -274,9 +286,10 @@ struct MapPairs {
     uint32_t count = 0;
 };
 
-// One map. In the first layout flag A says the map has no pairs; in the second
-// flag B does, and per-entry vertex indices (and, with flag A, polygon
-// indices) follow, which are passed over.
+// One map: its name, u8 dimension, in a 0x1012 chunk a u8 discontinuous
+// flag, u8 type and u32 count K. Then K u/v pairs for a texture-coordinate map
+// or K f32 for any other type; in a 0x1012 chunk then K u32 vertex numbers
+// and, when the map is discontinuous, K u32 face numbers. Only the pairs are used.
 bool readVertexMap(ByteReader& data, bool withIndices, uint32_t number, MapPairs& out,
                    LoadReport& report)
 {
@@ -284,24 +297,25 @@ bool readVertexMap(ByteReader& data, bool withIndices, uint32_t number, MapPairs
     if (!readName(data, kMaxMapName, "vertex map name", name, report))
         return false;
     const size_t at = data.pos;
-    uint8_t flags[4];
+    uint8_t discontinuous = 0, type;
     uint32_t count;
-    if (!readBytes(data, flags, sizeof flags) || !readU32(data, count))
+    if (!skipBytes(data, 1) || (withIndices && !readU8(data, discontinuous)) || !readU8(data, type) ||
+        !readU32(data, count))
         return failAt(report, at, "vertex map %u is cut short", number);
-    const bool flagA = flags[1] != 0;
-    const bool flagB = flags[2] != 0;
-    const bool hasPairs = withIndices ? !flagB : !flagA;
-    const uint32_t skippedStride = withIndices ? (flagA ? 4 : 0) + (flagB ? 8 : 4) : 0;
-    if (hasPairs) {
+    if (type == kTextureCoordinateMap) {
         if (!countFits(data, count, 8))
             return failAt(report, at, "vertex map %u promises %u u/v pairs but holds only %zu bytes",
                           number, count, remaining(data));
         out = MapPairs{cursor(data), count};
         skipBytes(data, size_t{count} * 8);
+    } else if (!countFits(data, count, 4) || !skipBytes(data, size_t{count} * 4)) {
+        return failAt(report, at, "vertex map %u of type %u promises %u values but holds only %zu bytes",
+                      number, type, count, remaining(data));
     }
-    if (!countFits(data, count, skippedStride))
+    const uint32_t numbersStride = withIndices ? (discontinuous ? 8 : 4) : 0;
+    if (!countFits(data, count, numbersStride))
         return failAt(report, at, "vertex map %u of %u entries runs past its chunk", number, count);
-    skipBytes(data, size_t{count} * skippedStride);
+    skipBytes(data, size_t{count} * numbersStride);
     return true;
 }
 
@@ -534,7 +548,9 @@ bool readObjectChunk(uint32_t id, ByteReader data, size_t at, MeshTables& t, Mod
     switch (id) {
     case kBoundingBox: return readBoundingBox(data, at, model, report);
     case kPositions: return readFileArray(data, at, kPositionBytes, "positions", t.positions, report);
-    case kFaces: return readFileArray(data, at, kFaceBytes, "faces", t.faces, report);
+    case kFaces:
+        t.facesPlaced = false;
+        return readFileArray(data, at, kFaceBytes, "faces", t.faces, report);
     case kReferences: return readReferences(data, at, t, report);
     case kSurfaceFaces: return readSurfaceFaces(data, at, t, model, report);
     case kVertexMaps: return readVertexMaps(data, at, false, t, model, report);
@@ -560,9 +576,9 @@ bool readMeshes(ModelFile& file, const ByteReader& meshes, uint32_t& child, Mode
     const auto readChild = [&](uint32_t id, ByteReader data, size_t at) {
         if (inSequence && id != child) {
             inSequence = false;
-            warnLoad(report, "the meshes chunk holds chunk %u at byte %zu where mesh %u should be; "
+            warnLoad(report, "the meshes chunk holds chunk %u at %s where mesh %u should be; "
                              "it and the chunks after it are left out",
-                     id, at, child);
+                     id, atByte(report, at).c_str(), child);
         }
         if (!inSequence)
             return true;
@@ -591,27 +607,135 @@ bool readObjectChunks(ModelFile& file, uint32_t offset, uint32_t size, ModelCont
     return true;
 }
 
-bool walkObjectFile(ModelFile& file, ModelContainer& model, LoadReport& report)
+namespace {
+
+// Said of a damaged tail in an object file: the walk ends before the surfaces chunk.
+const char* const kNoSurfaces = "; no surfaces chunk comes before it, so the meshes have no textures";
+
+// The walk ends at the object chunk's end, or at a damaged tail, before the
+// surfaces chunk: the records read so far load without texture entries.
+bool endWithoutSurfaces(const ByteReader& body, ModelContainer& model, LoadReport& report)
 {
-    const uint32_t declared = loadU32(file.bytes + 4);
-    ByteReader body;
-    if (!rangeOfFile(file, kChunkHeaderSize, declared, body))
-        return failAt(report, 0, "object chunk declares %u bytes but the file holds only %zu behind its header",
-                      declared, file.size - kChunkHeaderSize);
+    const size_t at = body.pos;
+    const bool meshRead = model.meshCount > 0;
+    releaseSurfaceNames(model);
+    if (atEnd(body)) {
+        if (!meshRead)
+            return failAt(report, at, "the object file ends before its surfaces chunk");
+        warnLoad(report, "the object data ends at %s before its surfaces chunk: the meshes have no textures",
+                 atByte(report, at).c_str());
+        return true;
+    }
+    ByteReader rest = body;
+    ChunkHeader header;
+    if (!readChunkHeader(rest, header))
+        return endAtDamagedTail(report, meshRead, at, remaining(body), kNoSurfaces,
+                                "the object data ends %zu bytes into a chunk header", remaining(body));
+    return endAtDamagedTail(report, meshRead, at, remaining(body), kNoSurfaces,
+                            "chunk 0x%X declares %u bytes but only %zu remain", header.id, header.size,
+                            remaining(rest));
+}
+
+// The sub-chunks of the object chunk: the meshes chunk's children are read as
+// meshes, and the surfaces chunk ends the walk. A damaged meshes or surfaces
+// chunk fails the load; a damaged chunk of any other kind ends the walk.
+bool walkObjectBody(ModelFile& file, ByteReader body, ModelContainer& model, LoadReport& report,
+                    bool& surfacesRead)
+{
     uint32_t child = 0;
+    surfacesRead = false;
     for (;;) {
         const size_t at = body.pos;
+        ByteReader rest = body;
         ChunkHeader header;
-        if (!readChunkHeader(body, header))
-            return failAt(report, at, "the object file ends before its surfaces chunk");
         ByteReader data;
-        if (!takeRange(body, header.size, data))
+        if (!readChunkHeader(rest, header))
+            return endWithoutSurfaces(body, model, report);
+        const bool readHere = header.id == kMeshesChunk || isSurfacesChunk(header.id);
+        if (!takeRange(rest, header.size, data)) {
+            if (!readHere)
+                return endWithoutSurfaces(body, model, report);
             return failAt(report, at, "chunk 0x%X declares %u bytes but only %zu remain", header.id,
-                          header.size, remaining(body));
+                          header.size, remaining(rest));
+        }
+        body = rest;
         if (header.id == kMeshesChunk && !readMeshes(file, data, child, model, report))
             return false;
         // The surfaces chunk attaches textures to the records read so far and ends the walk.
-        if (isSurfacesChunk(header.id))
+        if (isSurfacesChunk(header.id)) {
+            surfacesRead = true;
             return readObjectChunks(file, static_cast<uint32_t>(at), header.size + 8, model, report);
+        }
     }
+}
+
+// The object chunk's data where the file holds it. When its declared size
+// runs past the end of the file, what the file holds is read all the same.
+ByteReader objectChunkData(const ModelFile& file, uint32_t& declared)
+{
+    declared = loadU32(file.bytes + 4);
+    const size_t held = std::min<size_t>(declared, file.size - kChunkHeaderSize);
+    return ByteReader{file.bytes, kChunkHeaderSize, kChunkHeaderSize + held};
+}
+
+// Said when the walk ended at the surfaces chunk without noticing that the
+// object chunk runs past the end of the file.
+void warnObjectChunkCut(const ModelFile& file, uint32_t declared, bool surfacesRead,
+                        LoadReport& report)
+{
+    const size_t held = file.size - kChunkHeaderSize;
+    if (surfacesRead && declared > held)
+        warnLoad(report, "the object chunk at byte 0 declares %u bytes but the file holds only %zu "
+                         "behind its header; the missing bytes come after the surfaces chunk",
+                 declared, held);
+}
+
+struct FreeBlock {
+    void operator()(uint8_t* p) const { std::free(p); }
+};
+
+}  // namespace
+
+bool walkObjectFile(ModelFile& file, ModelContainer& model, LoadReport& report)
+{
+    uint32_t declared;
+    const ByteReader body = objectChunkData(file, declared);
+    bool surfacesRead;
+    if (!walkObjectBody(file, body, model, report, surfacesRead))
+        return false;
+    warnObjectChunkCut(file, declared, surfacesRead, report);
+    return true;
+}
+
+bool walkCompressedObjectFile(ModelFile& file, ModelContainer& model, LoadReport& report)
+{
+    uint32_t declared;
+    ByteReader data = objectChunkData(file, declared);
+    uint32_t expandedSize;
+    if (!readU32(data, expandedSize))
+        return failAt(report, kChunkHeaderSize, "compressed object chunk is too short for its expanded size");
+    const size_t streamSize = remaining(data);
+    if (const char* problem = lzhufSizeProblem(expandedSize, streamSize))
+        return failAt(report, kChunkHeaderSize,
+                      "compressed object chunk declares %u expanded bytes from %zu compressed ones, %s",
+                      expandedSize, streamSize, problem);
+    std::unique_ptr<uint8_t, FreeBlock> expanded(static_cast<uint8_t*>(std::malloc(expandedSize)));
+    if (!expanded)
+        return failLoad(report, "out of memory for %u expanded bytes", expandedSize);
+    LzhufFailure failure;
+    if (!expandLzhuf(cursor(data), streamSize, expanded.get(), expandedSize, failure))
+        return failAt(report, data.pos + failure.offset, "%s (%zu of %u bytes made)", failure.reason,
+                      failure.produced, expandedSize);
+
+    // The expanded data is the data of a plain object chunk; the readers'
+    // offsets are offsets in it.
+    ModelFile inner{expanded.get(), expandedSize, 0};
+    report.offsetScope = " of the expanded data";
+    bool surfacesRead;
+    const bool walked =
+        walkObjectBody(inner, ByteReader{inner.bytes, 0, inner.size}, model, report, surfacesRead);
+    report.offsetScope = "";
+    if (walked)
+        warnObjectChunkCut(file, declared, surfacesRead, report);
+    return walked;
 }

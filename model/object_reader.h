@@ -4,7 +4,12 @@
 //
 // walkObjectFile walks the first chunk's sub-chunks: every child of a meshes
 // chunk whose id runs 0, 1, 2, ... is read as a mesh, then the surfaces chunk
-// ends the walk. A file that ends before the surfaces chunk fails.
+// ends the walk. A damaged meshes or surfaces chunk fails the load. When the
+// walk meets the end of the object chunk, a chunk header cut off by it, or a
+// chunk of another kind that runs past it, before the surfaces chunk, the
+// meshes read so far load without textures and with a warning; with no mesh
+// read the load fails. An object chunk that declares more bytes than the file
+// holds is read as far as the file goes.
 //
 // readObjectChunks reads the chunks in [offset, offset + size). Over a mesh
 // it builds one mesh record per surface the mesh uses: positions, faces,
@@ -27,6 +32,13 @@
 #include "model/model_container.h"
 
 bool walkObjectFile(ModelFile& file, ModelContainer& model, LoadReport& report);
+
+// A compressed object file (first chunk id 0x80007777): the chunk's data is a
+// u32 expanded size and an LZHUF stream (model/lzhuf.h). The expanded data is
+// read exactly as the data of a 0x7777 chunk; offsets in reasons and warnings
+// about it are offsets in the expanded data, and say so. An expanded size the
+// stream cannot make is refused before anything is allocated.
+bool walkCompressedObjectFile(ModelFile& file, ModelContainer& model, LoadReport& report);
 
 bool readObjectChunks(ModelFile& file, uint32_t offset, uint32_t size, ModelContainer& model,
                       LoadReport& report);

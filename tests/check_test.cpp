@@ -190,9 +190,11 @@ TEST(Check, FoldersThatCannotBeWalkedAreLinesAndTheCheckGoesOn)
     ::chmod(dir.file("mod/closed").c_str(), 0755);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out.substr(0, run.out.find("\n\n") + 1),
+              "mod/a.ogf: warning: the file holds no triangles to draw\n"
               "mod/closed: cannot read the folder: Permission denied\n"
               "mod/dangling.ogf: cannot be read: No such file or directory\n"
               "mod/pipe.ogf: not a regular file\n"
+              "mod/sub/b.ogf: warning: the file holds no triangles to draw\n"
               "mod/sub/up: a symbolic link to a folder checked already, mod\n");
     EXPECT_NE(run.out.find("\nOGF version 4      2       2       0"), std::string::npos) << run.out;
 }

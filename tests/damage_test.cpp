@@ -6,6 +6,7 @@
 #include <random>
 
 #include "tests/support/model_checks.h"
+#include "tools/lzhuf_writer.h"
 #include "tools/msh_writer.h"
 #include "tools/object_writer.h"
 
@@ -51,9 +52,12 @@ Bytes objectModel()
 {
     const std::vector<CornerVertex> triangle = {{{0, 0, 0}, 0, 0}, {{1, 0, 0}, 1, 0}, {{0, -1, 0}, 0, 1}};
     ObjectMesh first = objectMeshOfCorners({0, 0, 0}, {1, 1, 1}, {{"wood", triangle}, {"stone", triangle}});
-    first.maps.insert(first.maps.begin(), VertexMap{"weights", 1, 1, {{0, 0}, {0, 0}}});
+    // A weight map before the texture map, and a seam map after it.
+    first.maps.insert(first.maps.begin(), VertexMap{"weights", 1, false, {}, {0.5f, 0.5f}});
+    first.maps.push_back(VertexMap{"Texture", 0, true, {{0.5f, 0.5f}}, {}});
     for (std::vector<MapPair>& entry : first.references)
         entry[0].map = 1;
+    first.references[4] = {{2, 0}, {1, 4}};
     ObjectMesh second = objectMeshOfCorners({-1, -1, -1}, {0, 0, 0}, {{"wood", triangle}});
     second.mapsChunk = 0x1011;
     return objectFile({objectMesh(first), objectMesh(second)},
@@ -96,6 +100,8 @@ std::vector<Fixture> fixtures()
             {"version 3", versionThreeModel()},
             {"single mesh", singleMeshModel()},
             {"object", objectModel()},
+            // Every byte of the stream matters: its bytes are flipped like an msh file's.
+            {"compressed object", compressedObjectFile(objectModel()), false},
             {"fixed layout with header", fixedLayoutWithHeader()},
             {"fixed layout children first", fixedLayoutChildrenFirst()},
             {"msh counted strings", mshStringHeaderFile("default", "textures\\wood\\plank.dds", mshQuad()), false},

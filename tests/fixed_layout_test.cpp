@@ -117,19 +117,47 @@ TEST(FixedLayout, ChunkOfSixtyFourBytesAfterAMeshIsPassedOverWithSixteenMore)
     EXPECT_STREQ(model->textures[2].textureName, "third");
 }
 
-TEST(FixedLayout, WalkEndsAtTheFileEndAndFailsOnAMeshThatRunsPastIt)
+// Every chunk the walk lands on is a mesh: one that runs past the end of the
+// file fails the load. The walk ends quietly where the file ends behind a
+// whole chunk, and with a warning at a damaged tail (a chunk header cut off,
+// or a passed-over chunk cut short) when a mesh came before it.
+TEST(FixedLayout, WalkEndsAtTheFileEndOrADamagedTailAndFailsOnAMeshThatRunsPastIt)
 {
     const Bytes whole = childrenFirst({fixedMesh("a"), fixedMesh("b")});
-    // A header cut off by the end of the file ends the walk.
-    EXPECT_EQ(mustLoad(whole + Bytes{2, 0, 0})->meshCount, 2u);
-    // So does a skip of a 64-byte chunk that leads past the end.
-    EXPECT_EQ(mustLoad(whole + chunk(1, zeros(64)))->meshCount, 2u);
-    // A header-chunk file too short to reach its first mesh is an empty model.
-    EXPECT_EQ(mustLoad(chunk(1, zeros(64)))->meshCount, 0u);
+    const Bytes header = chunk(1, zeros(64));
+    struct Case {
+        const char* what;
+        Bytes file;
+        uint32_t meshes;
+        std::string warning;  // the first warning, or "" for none
+    };
+    const Case cases[] = {
+        {"a passed-over 64-byte chunk ends the file", whole + header, 2, ""},
+        {"the header chunk alone", header, 0, "the file holds no triangles to draw"},
+        {"a chunk header cut off", whole + Bytes{2, 0, 0}, 2,
+         "ignored 3 bytes from byte " + std::to_string(whole.size()) + " to the end: the file ends 3 bytes into a chunk header"},
+        {"a passed-over 64-byte chunk cut short", whole + Bytes(header.begin(), header.end() - 10), 2,
+         "ignored 62 bytes from byte " + std::to_string(whole.size()) + " to the end: chunk 1 declares 64 bytes but only 54 remain"},
+        {"the headers behind a passed-over chunk cut off", whole + header + zeros(12), 2,
+         "ignored 12 bytes from byte " + std::to_string(whole.size() + 72) + " to the end: the file ends 12 bytes"},
+    };
+    for (const Case& c : cases) {
+        const LoadResult result = loadBytes(c.file);
+        EXPECT_EQ(loaded(result).meshCount, c.meshes) << c.what;
+        if (c.warning.empty()) {
+            EXPECT_TRUE(result.warnings.empty()) << c.what;
+        } else {
+            ASSERT_FALSE(result.warnings.empty()) << c.what;
+            EXPECT_EQ(result.warnings[0].rfind(c.warning, 0), 0u) << c.what << ": " << result.warnings[0];
+        }
+    }
 
     const LoadResult cut = loadBytes(Bytes(whole.begin(), whole.end() - 3));
     EXPECT_FALSE(cut.model);
     EXPECT_NE(cut.failure.find("runs past the end of the file"), std::string::npos) << cut.failure;
+    const LoadResult noMesh = loadBytes(header + zeros(5));
+    EXPECT_FALSE(noMesh.model);
+    EXPECT_NE(noMesh.failure.find("no mesh comes before it"), std::string::npos) << noMesh.failure;
 }
 
 TEST(FixedLayout, MoreMeshesThanTheTextureTableHoldsFailTheLoad)

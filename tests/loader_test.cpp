@@ -25,7 +25,6 @@ TEST(Loader, RefusesWhatIsNoModelWithAReason)
         {"empty file", {}, "too short to be a model file"},
         {"seven bytes", Bytes{1, 0, 0, 0, 44, 0, 0}, "too short to be a model file"},
         {"unknown first id", u32(0x12345678) + u32(4), "0x12345678"},
-        {"compressed object file", u32(0x80007777) + u32(4) + zeros(4), "compressed object files are not supported"},
         {"OGF of another generation", chunk(1, zeros(20)), "20 bytes"},
     };
     for (const Case& c : cases) {
@@ -80,11 +79,139 @@ TEST(Loader, IndicesThatAreNoWholeTrianglesAreCutWithAWarning)
     EXPECT_EQ(result.warnings.size(), 1u);
 }
 
-TEST(Loader, WalkEndsQuietlyAtAHeaderCutOffByTheEndOfTheFile)
+Bytes versionFour(const std::vector<Bytes>& meshes) { return ogfHeaderV4({0, 0, 0}, {1, 1, 1}, 1) + children(9, meshes); }
+
+Bytes versionThree(const std::vector<Bytes>& meshes) { return ogfHeaderV3() + children(17, meshes); }
+
+// A damaged tail at the top level: the end of the file cuts off a chunk
+// header, or a chunk the reader would pass over runs past it. The walk ends
+// there and the model keeps what was read, with one warning naming the offset
+// and the bytes left out.
+TEST(Loader, DamagedTailAfterTheMeshesIsIgnoredWithAWarning)
 {
-    const Bytes whole = ogfHeaderV4({0, 0, 0}, {1, 1, 1}, 1) + children(9, {ogfMeshV4(triangleMesh())});
-    const ModelHandle model = mustLoad(whole + Bytes{2, 0, 0, 0, 9});
-    EXPECT_EQ(model->meshCount, 1u);
+    const Bytes v4 = versionFour({ogfMeshV4(triangleMesh())});
+    const Bytes v3 = versionThree({ogfMeshV3(triangleMesh())});
+    const Bytes text = cstr("saved by hand\r\n");
+    struct Case {
+        const char* what;
+        Bytes whole;
+        Bytes tail;
+        const char* damage;
+    };
+    const Case cases[] = {
+        {"five bytes", v4, Bytes{2, 0, 0, 0, 9}, "the file ends 5 bytes into a chunk header"},
+        {"a line of text", v4, text, "declares"},
+        {"a chunk the reader passes over, cut short", v4, chunkDeclaring(18, 400, zeros(40)),
+         "chunk 18 declares 400 bytes but only 40 remain"},
+        // Version 3 reads chunk 6 (its box) but not chunk 3.
+        {"version 3: a chunk the reader passes over, cut short", v3, chunkDeclaring(3, 400, zeros(40)),
+         "chunk 3 declares 400 bytes but only 40 remain"},
+        {"version 3: seven bytes", v3, Bytes(7, 0xEE), "the file ends 7 bytes into a chunk header"},
+    };
+    for (const Case& c : cases) {
+        const LoadResult result = loadBytes(c.whole + c.tail);
+        const ModelContainer& model = loaded(result);
+        EXPECT_EQ(model.meshCount, 1u) << c.what;
+        EXPECT_EQ(model.totalIndices, 3u) << c.what;
+        ASSERT_EQ(result.warnings.size(), 1u) << c.what;
+        const std::string expected = "ignored " + std::to_string(c.tail.size()) + " bytes from byte " +
+                                     std::to_string(c.whole.size()) + " to the end: ";
+        EXPECT_EQ(result.warnings[0].rfind(expected, 0), 0u) << c.what << ": " << result.warnings[0];
+        EXPECT_NE(result.warnings[0].find(c.damage), std::string::npos) << c.what << ": " << result.warnings[0];
+    }
+}
+
+// Chunks the reader reads still fail when damaged, and so does a damaged tail
+// with no mesh before it.
+TEST(Loader, DamagedChunkTheReaderReadsOrATailBeforeAnyMeshFails)
+{
+    const Bytes v4 = versionFour({ogfMeshV4(triangleMesh())});
+    const Bytes head = ogfHeaderV4({0, 0, 0}, {1, 1, 1}, 1);
+    const Bytes texture = ogfTexture("t", "s");
+    struct Case {
+        const char* what;
+        Bytes file;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"texture chunk cut short", v4 + chunkDeclaring(2, 100, Bytes(texture.begin() + 8, texture.end())),
+         "chunk 2 declares 100 bytes but only 4 remain at byte " + std::to_string(v4.size())},
+        {"vertex chunk cut short", v4 + chunkDeclaring(3, 100, zeros(8)), "chunk 3 declares 100 bytes"},
+        {"index window cut short", v4 + chunkDeclaring(6, 100, zeros(8)), "chunk 6 declares 100 bytes"},
+        {"second children chunk cut short", v4 + chunkDeclaring(9, 100, zeros(8)), "chunk 9 declares 100 bytes"},
+        {"version 3 box cut short", versionThree({}) + chunkDeclaring(6, 24, zeros(8)), "chunk 6 declares 24 bytes"},
+        {"header chunk cut short", Bytes(head.begin(), head.begin() + 30), "chunk 1 declares 44 bytes"},
+        {"tail after the header only", head + Bytes{1, 2, 3},
+         "the file ends 3 bytes into a chunk header at byte 52; no mesh comes before it"},
+        {"passed-over chunk cut short after the header only", head + chunkDeclaring(18, 400, zeros(40)),
+         "chunk 18 declares 400 bytes but only 40 remain at byte 52; no mesh comes before it"},
+    };
+    for (const Case& c : cases) {
+        const LoadResult result = loadBytes(c.file);
+        EXPECT_FALSE(result.model) << c.what;
+        EXPECT_NE(result.failure.find(c.reason), std::string::npos) << c.what << ": " << result.failure;
+    }
+}
+
+// children(id) nested levels deep, each holding the next, the innermost holding inner.
+Bytes nestedChildren(uint32_t id, uint32_t levels, const Bytes& inner)
+{
+    Bytes file;
+    file.reserve(size_t{levels} * 8 + inner.size());
+    for (uint32_t level = 0; level < levels; ++level)
+        file += u32(id) + u32(static_cast<uint32_t>(size_t{levels - 1 - level} * 8 + inner.size()));
+    return file + inner;
+}
+
+TEST(Loader, ChildrenNestedDeeperThanSixtyFourLevelsFailNamingDepthAndOffset)
+{
+    const Bytes mesh = chunk(0, ogfMeshV4(triangleMesh()));
+    const Bytes head = ogfHeaderV4({0, 0, 0}, {1, 1, 1}, 1);
+    // 64 levels are followed to the mesh at the bottom.
+    const ModelHandle deepest = mustLoad(head + nestedChildren(9, 64, mesh));
+    EXPECT_EQ(deepest->meshCount, 1u);
+
+    struct Case {
+        const char* what;
+        Bytes file;
+        size_t level65;
+    };
+    const Case cases[] = {
+        {"version 4, 65 levels", head + nestedChildren(9, 65, mesh), head.size() + 64 * 8},
+        {"version 4, 100,000 levels", head + nestedChildren(9, 100000, mesh), head.size() + 64 * 8},
+        {"version 3, 100,000 levels", ogfHeaderV3() + nestedChildren(17, 100000, {}), ogfHeaderV3().size() + 64 * 8},
+    };
+    for (const Case& c : cases) {
+        const LoadResult result = loadBytes(c.file);
+        EXPECT_FALSE(result.model) << c.what;
+        EXPECT_NE(result.failure.find("children chunk at depth 65: nested deeper than the 64 levels"),
+                  std::string::npos) << c.what << ": " << result.failure;
+        EXPECT_NE(result.failure.find("at byte " + std::to_string(c.level65)), std::string::npos)
+            << c.what << ": " << result.failure;
+    }
+}
+
+// The viewer would show an empty sky: the model loads, with a warning.
+TEST(Loader, ModelWithNoTrianglesLoadsWithAWarning)
+{
+    OgfMesh unsupported = triangleMesh();
+    unsupported.layout = 0x36154C80;
+    struct Case {
+        const char* what;
+        Bytes file;
+        size_t warnings;
+    };
+    const Case cases[] = {
+        {"header only", ogfHeaderV4({0, 0, 0}, {1, 1, 1}, 1), 1},
+        {"every mesh of an unsupported layout", versionFour({ogfMeshV4(unsupported), ogfMeshV4(unsupported)}), 3},
+        {"meshes without indices", versionFour({ogfMeshV4(triangleMesh({}))}), 1},
+    };
+    for (const Case& c : cases) {
+        const LoadResult result = loadBytes(c.file);
+        EXPECT_EQ(loaded(result).totalIndices, 0u) << c.what;
+        ASSERT_EQ(result.warnings.size(), c.warnings) << c.what;
+        EXPECT_EQ(result.warnings.back(), "the file holds no triangles to draw") << c.what;
+    }
 }
 
 TEST(Loader, ChunkRunningPastTheFileFailsNamingItsOffset)

@@ -131,10 +131,15 @@ TEST(ModelFile, LoadsFromTheFileAsFromItsBytes)
             expectInvariants(*fromFile.model);
         }
     }
-    EXPECT_EQ(loadBytes(paddedModel(page, 8)).failure,
-              "chunk 20 declares " + std::to_string(page - oneMeshModel().size()) + " bytes but only " +
-                  std::to_string(page - oneMeshModel().size() - 8) + " remain at byte " +
-                  std::to_string(oneMeshModel().size()));
+    // A passed-over chunk that runs past the end is a damaged tail: the mesh
+    // before it loads, with a warning.
+    const std::vector<std::string> warnings = loadBytes(paddedModel(page, 8)).warnings;
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("chunk 20 declares " + std::to_string(page - oneMeshModel().size()) +
+                               " bytes but only " + std::to_string(page - oneMeshModel().size() - 8) +
+                               " remain"),
+              std::string::npos)
+        << warnings[0];
 }
 
 // Offsets in model files are 32 bits wide. Sparse files of either size take
@@ -176,7 +181,8 @@ TEST(ModelFile, LeavesNoMappingAndNoDescriptorBehind)
 {
     TempDir dir;
     writeFile(dir.file("good.ogf"), oneMeshModel());
-    writeFile(dir.file("damaged.ogf"), paddedModel(pageSize(), 8));
+    const Bytes whole = oneMeshModel();
+    writeFile(dir.file("damaged.ogf"), Bytes(whole.begin(), whole.end() - 1));
     writeFile(dir.file("empty.ogf"), Bytes{});
     writeFile(dir.file("too_large.ogf"), Bytes{});
     // Left empty where the file system holds no sparse files of this size.

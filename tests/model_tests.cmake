@@ -9,6 +9,7 @@ add_executable(model_tests
   fixed_layout_test.cpp
   vertex_normals_test.cpp
   model_file_test.cpp
+  lzhuf_test.cpp
 )
 target_link_libraries(model_tests PRIVATE meshlark_test_support GTest::gtest_main)
 gtest_discover_tests(model_tests DISCOVERY_TIMEOUT 60)

@@ -6,9 +6,19 @@
 // no corner shared), the worst case for merging: every corner is looked up
 // and appended. The shared-corner case has the same number of corners on a
 // grid where most corners repeat.
+//
+// The LZHUF decoder's cases report its speed as output_MB_per_s (millions of
+// expanded bytes per second): the data of the grid file, which is what
+// compressed object files hold, and random bytes, the worst case (every
+// symbol a literal, no match to copy). The compressed grid file is loaded
+// whole too, to set against the plain one.
 #include <benchmark/benchmark.h>
 
+#include <random>
+
+#include "model/lzhuf.h"
 #include "model/model_loader.h"
+#include "tools/lzhuf_writer.h"
 #include "tools/object_writer.h"
 
 namespace {
@@ -75,6 +85,49 @@ void BM_ObjectLoadSharedGridCorners(benchmark::State& state)
     loadObjectFile(state, file, 101 * 101);
 }
 BENCHMARK(BM_ObjectLoadSharedGridCorners)->Unit(benchmark::kMillisecond);
+
+void BM_CompressedObjectLoadSharedGridCorners(benchmark::State& state)
+{
+    static const Bytes file = compressedObjectFile(sharedVertexFile(100));
+    loadObjectFile(state, file, 101 * 101);
+}
+BENCHMARK(BM_CompressedObjectLoadSharedGridCorners)->Unit(benchmark::kMillisecond);
+
+void expandStream(benchmark::State& state, const Bytes& data)
+{
+    const Bytes stream = lzhufStream(data);
+    Bytes out(data.size());
+    for (auto _ : state) {
+        LzhufFailure failure;
+        if (!expandLzhuf(stream.data(), stream.size(), out.data(), out.size(), failure)) {
+            state.SkipWithError(failure.reason);
+            return;
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    if (out != data)
+        state.SkipWithError("the expanded bytes differ from the data");
+    state.counters["output_MB_per_s"] =
+        benchmark::Counter(static_cast<double>(data.size()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["ratio"] = static_cast<double>(data.size()) / static_cast<double>(stream.size());
+}
+
+void BM_LzhufExpandObjectData(benchmark::State& state)
+{
+    const Bytes file = sharedVertexFile(100);
+    expandStream(state, Bytes(file.begin() + 8, file.end()));
+}
+BENCHMARK(BM_LzhufExpandObjectData)->Unit(benchmark::kMillisecond);
+
+void BM_LzhufExpandRandomBytes(benchmark::State& state)
+{
+    std::mt19937 random(7);
+    Bytes data(1 << 20);
+    for (uint8_t& byte : data)
+        byte = static_cast<uint8_t>(random());
+    expandStream(state, data);
+}
+BENCHMARK(BM_LzhufExpandRandomBytes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

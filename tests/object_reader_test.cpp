@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "tests/support/model_checks.h"
+#include "tools/lzhuf_writer.h"
 #include "tools/object_writer.h"
 
 using namespace writer;
@@ -41,6 +42,14 @@ Bytes surfaces(const std::vector<ObjectSurface>& records, uint32_t id = 0x907)
 
 const std::vector<ObjectSurface> kWoodAndStone = {{"wood", "models\\model", "ston\\wood"},
                                                   {"stone", "default", "ston\\stone"}};
+
+// A case of a table of files: what it shows, the file, and the text (a reason
+// or a warning) it is to give.
+struct FileCase {
+    const char* what;
+    Bytes file;
+    std::string text;
+};
 
 std::string failureOf(const Bytes& file)
 {
@@ -203,29 +212,68 @@ TEST(ObjectFile, ViewCentreIsTheFirstBoxCentreWhoseXIsNotZero)
     EXPECT_EQ(next->meshes[0].centre.y, -1.0f);
 }
 
-// Map 0 carries no pairs; the references use map 1.
-TEST(ObjectFile, BothVertexMapLayoutsGiveTheTextureCoordinates)
+// Maps are numbered in chunk order, weight maps included, and each corner's
+// reference takes its u/v from the map its first pair names. A real file's
+// discontinuous map gives the corners on a seam their own coordinates; in a
+// 0x1012 chunk its face numbers must be passed over to read the next map.
+TEST(ObjectFile, VertexMapsAsEditorsWriteThemGiveTheTextureCoordinates)
 {
-    ObjectMesh mesh = objectMeshOfCorners({0, 0, 0}, {1, 1, 1}, {{"wood", kTriangle}});
-    const VertexMap uv = mesh.maps[0];
-    for (std::vector<MapPair>& entry : mesh.references)
-        entry[0].map = 1;
+    const VertexMap weights{"bones", 1, false, {}, {0.25f, 0.5f, 0.75f}};
+    const std::vector<UvPair> uv = {{kTriangle[0].u, kTriangle[0].v}, {kTriangle[1].u, kTriangle[1].v},
+                                    {kTriangle[2].u, kTriangle[2].v}};
+    const VertexMap texture{"Texture", 0, false, uv, {}};
+    // The seam gives corner 2 other coordinates than its vertex has elsewhere.
+    const VertexMap seam{"Texture", 0, true, {{0.5f, 0.125f}}, {}};
     struct Case {
+        const char* what;
         uint32_t chunk;
-        VertexMap noPairs;
-        VertexMap pairs;
+        std::vector<VertexMap> maps;
+        std::vector<std::vector<MapPair>> references;
+        std::vector<UvPair> expected;
     };
-    const std::vector<UvPair> weights = {{9, 9}, {9, 9}};
+    const std::vector<UvPair> plain = uv;
+    const std::vector<UvPair> onSeam = {uv[0], uv[1], {0.5f, 0.125f}};
     const Case cases[] = {
-        {0x1011, {"weights", 1, 0, weights}, {"Texture", 0, 1, uv.pairs}},
-        {0x1012, {"weights", 0, 1, weights}, {"Texture", 0, 0, uv.pairs}},
-        {0x1012, {"weights", 1, 1, weights}, {"Texture", 1, 0, uv.pairs}},
+        {"0x1011: weights, then texture coordinates", 0x1011, {weights, texture}, {{{1, 0}}, {{1, 1}}, {{1, 2}}}, plain},
+        {"0x1012: weights, then texture coordinates", 0x1012, {weights, texture}, {{{1, 0}}, {{1, 1}}, {{1, 2}}}, plain},
+        {"0x1012: a seam map 1 before the continuous map 2", 0x1012, {weights, seam, texture},
+         {{{2, 0}}, {{2, 1}}, {{1, 0}, {2, 2}}}, onSeam},
+        {"0x1012: the continuous map, then the seam", 0x1012, {texture, seam, weights},
+         {{{0, 0}}, {{0, 1}}, {{1, 0}, {0, 2}}}, onSeam},
     };
     for (const Case& c : cases) {
+        ObjectMesh mesh = objectMeshOfCorners({0, 0, 0}, {1, 1, 1}, {{"wood", kTriangle}});
         mesh.mapsChunk = c.chunk;
-        mesh.maps = {c.noPairs, c.pairs};
-        const ModelHandle model = mustLoad(objectFile({objectMesh(mesh)}, surfaces(kWoodAndStone)));
-        ASSERT_EQ(model->meshes[0].vertexCount, 3u) << c.chunk;
+        mesh.maps = c.maps;
+        mesh.references = c.references;
+        const LoadResult result = loadBytes(objectFile({objectMesh(mesh)}, surfaces(kWoodAndStone)));
+        const ModelContainer& model = loaded(result);
+        ASSERT_EQ(model.meshCount, 1u) << c.what;
+        ASSERT_EQ(model.meshes[0].vertexCount, 3u) << c.what;
+        for (uint32_t k = 0; k < 3; ++k) {
+            EXPECT_EQ(model.meshes[0].vertices[k].u, c.expected[k].u) << c.what << ", corner " << k;
+            EXPECT_EQ(model.meshes[0].vertices[k].v, c.expected[k].v) << c.what << ", corner " << k;
+        }
+        EXPECT_TRUE(result.warnings.empty()) << c.what;
+    }
+}
+
+// The two layouts byte for byte: a weight map (dimension 1, type 1) and a map
+// of texture coordinates (dimension 2, type 0), references into map 1.
+TEST(ObjectFile, VertexMapChunksReadByteForByte)
+{
+    const Bytes pairs = f32(0) + f32(0) + f32(1) + f32(0) + f32(0) + f32(1);
+    const Bytes maps1011 = u32(2) + cstr("bones") + u8(1) + u8(1) + u32(3) + zeros(12) +
+                           cstr("Texture") + u8(2) + u8(0) + u32(3) + pairs;
+    const Bytes maps1012 = u32(2) + cstr("bones") + u8(1) + u8(0) + u8(1) + u32(3) + zeros(12) + zeros(12) +
+                           cstr("Texture") + u8(2) + u8(1) + u8(0) + u32(3) + pairs + zeros(12) + zeros(12);
+    for (const Bytes& maps : {chunk(0x1011, maps1011), chunk(0x1012, maps1012)}) {
+        const ObjectMesh mesh = objectMeshOfCorners({0, 0, 0}, {1, 1, 1}, {{"wood", kTriangle}});
+        const Bytes meshChunks = objectBox(mesh.boxMin, mesh.boxMax) + objectPositions(mesh.positions) +
+                                 objectFaces(mesh.faces) + objectReferences({{{1, 0}}, {{1, 1}}, {{1, 2}}}) +
+                                 objectSurfaceFaces(mesh.groups) + maps;
+        const ModelHandle model = mustLoad(objectFile({meshChunks}, surfaces(kWoodAndStone)));
+        ASSERT_EQ(model->meshes[0].vertexCount, 3u);
         for (uint32_t k = 0; k < 3; ++k)
             expectCorner(model->meshes[0], k, kTriangle[k]);
     }
@@ -322,15 +370,15 @@ TEST(ObjectFile, DamagedOrIncompleteFilesFailWithAReason)
             mesh += pieces[piece];
         return objectFile({mesh}, surfaces(kWoodAndStone));
     };
+    const auto withMaps = [&good](const Bytes& maps) {
+        return objectFile({objectBox(good.boxMin, good.boxMax) + objectPositions(good.positions) + objectFaces(good.faces) +
+                           objectReferences(good.references) + objectSurfaceFaces(good.groups) + maps},
+                          surfaces(kWoodAndStone));
+    };
     const std::string longName(259, 'n');
     const Bytes meshChunk = objectMesh(good);
 
-    struct Case {
-        const char* what;
-        Bytes file;
-        const char* reason;
-    };
-    const Case cases[] = {
+    const FileCase cases[] = {
         {"corner position out of range", fileWith(changed([](ObjectMesh& m) { m.faces[1].corners[2].position = 6; })),
          "face 1 corner 2 names position 6 of only 6"},
         {"corner reference out of range", fileWith(changed([](ObjectMesh& m) { m.faces[0].corners[1].reference = 99; })),
@@ -360,12 +408,18 @@ TEST(ObjectFile, DamagedOrIncompleteFilesFailWithAReason)
          "vertex references come again before the vertex maps"},
         {"more reference entries than references", chunksOf({0, 1, 2, 6, 4, 5}),
          "vertex references chunk holds more than its 6 references"},
-        {"map promising more pairs than its chunk holds",
-         objectFile({objectBox({0, 0, 0}, {1, 1, 1}) + objectPositions(good.positions) + objectFaces(good.faces) +
-                     objectReferences(good.references) + objectSurfaceFaces(good.groups) +
-                     chunk(0x1012, u32(1) + cstr("Texture") + Bytes{2, 0, 0, 0} + u32(1000) + zeros(16))},
-                    surfaces(kWoodAndStone)),
-         "vertex map 0 promises 1000 u/v pairs"},
+        {"map promising more pairs than its chunk holds", withMaps(chunk(0x1012, u32(1) + cstr("Texture") + Bytes{2, 0, 0} + u32(1000) + zeros(16))),
+         "vertex map 0 promises 1000 u/v pairs but holds only 16 bytes"},
+        {"weight map promising more values than its chunk holds", withMaps(chunk(0x1011, u32(1) + cstr("bones") + Bytes{1, 1} + u32(5) + zeros(16))),
+         "vertex map 0 of type 1 promises 5 values but holds only 16 bytes"},
+        {"map without room for its vertex numbers", withMaps(chunk(0x1012, u32(1) + cstr("Texture") + Bytes{2, 0, 0} + u32(2) + zeros(16 + 4))),
+         "vertex map 0 of 2 entries runs past its chunk"},
+        {"discontinuous map without room for its face numbers", withMaps(chunk(0x1012, u32(1) + cstr("Texture") + Bytes{2, 1, 0} + u32(2) + zeros(16 + 8 + 4))),
+         "vertex map 0 of 2 entries runs past its chunk"},
+        {"map cut short before its count", withMaps(chunk(0x1012, u32(1) + cstr("Texture") + Bytes{2, 0, 0} + zeros(3))),
+         "vertex map 0 is cut short"},
+        {"references again for the same faces", chunksOf({0, 1, 2, 3, 1, 3, 4, 5}),
+         "vertex references come again for the same faces"},
         {"chunk in a mesh running past it",
          objectFile({meshChunk + chunkDeclaring(0x1013, 100, zeros(4))}, surfaces(kWoodAndStone)),
          "chunk 4115 declares 100 bytes but only 4 remain"},
@@ -373,18 +427,15 @@ TEST(ObjectFile, DamagedOrIncompleteFilesFailWithAReason)
          chunk(0x7777, chunk(0x910, chunkDeclaring(0, static_cast<uint32_t>(meshChunk.size() + 1), meshChunk)) +
                            surfaces(kWoodAndStone)),
          "declares"},
-        {"no surfaces chunk", chunk(0x7777, children(0x910, {meshChunk})), "the object file ends before its surfaces chunk"},
-        {"object chunk longer than the file", chunkDeclaring(0x7777, 1000, children(0x910, {meshChunk})),
-         "object chunk declares 1000 bytes"},
         {"surfaces chunk cut short", chunk(0x7777, children(0x910, {meshChunk}) + chunk(0x907, u32(2) + cstr("wood"))),
          "not terminated inside its chunk"},
         {"a second surfaces chunk", objectFile({meshChunk + surfaces(kWoodAndStone)}, surfaces(kWoodAndStone)),
          "a second surfaces chunk"},
     };
-    for (const Case& c : cases) {
+    for (const FileCase& c : cases) {
         const std::string failure = failureOf(c.file);
         EXPECT_FALSE(failure.empty()) << c.what;
-        EXPECT_NE(failure.find(c.reason), std::string::npos) << c.what << ": " << failure;
+        EXPECT_NE(failure.find(c.text), std::string::npos) << c.what << ": " << failure;
     }
 }
 
@@ -398,6 +449,195 @@ TEST(ObjectFile, NamesAtTheFormatsLimitsLoad)
     ASSERT_EQ(model->textureCount, 1u);
     EXPECT_EQ(std::strlen(model->textures[0].textureName), 259u);
     EXPECT_EQ(model->meshes[0].vertices[1].u, 1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+const Bytes kOneMesh = children(0x910, {meshOf({{"wood", kTriangle}})});
+
+// The object chunk's top level ends before its surfaces chunk: at the chunk's
+// end, at a chunk header cut off, or at a chunk the reader passes over that
+// runs past the end. The meshes load without textures, with one warning.
+TEST(ObjectFile, DamagedTailBeforeTheSurfacesLoadsTheMeshesWithoutTextures)
+{
+    const std::string at = std::to_string(8 + kOneMesh.size());
+    const std::string noTextures = "; no surfaces chunk comes before it, so the meshes have no textures";
+    const FileCase cases[] = {
+        {"the object chunk ends after the meshes", chunk(0x7777, kOneMesh),
+         "the object data ends at byte " + at + " before its surfaces chunk: the meshes have no textures"},
+        {"the file ends after the meshes, before the object chunk does", chunkDeclaring(0x7777, 1000, kOneMesh),
+         "the object data ends at byte " + at + " before its surfaces chunk: the meshes have no textures"},
+        {"a chunk header cut off", chunkDeclaring(0x7777, 1000, kOneMesh + Bytes{0x12, 0x09, 0}),
+         "ignored 3 bytes from byte " + at + " to the end: the object data ends 3 bytes into a chunk header" + noTextures},
+        {"a chunk the reader passes over cut short", chunkDeclaring(0x7777, 1000, kOneMesh + chunkDeclaring(0x912, 500, cstr("user data"))),
+         "ignored 18 bytes from byte " + at + " to the end: chunk 0x912 declares 500 bytes but only 10 remain" + noTextures},
+    };
+    for (const FileCase& c : cases) {
+        const LoadResult result = loadBytes(c.file);
+        const ModelContainer& model = loaded(result);
+        ASSERT_EQ(model.meshCount, 1u) << c.what;
+        EXPECT_EQ(model.meshes[0].vertexCount, 3u) << c.what;
+        EXPECT_EQ(model.meshes[0].surfaceName, nullptr) << c.what;
+        EXPECT_EQ(model.textureCount, 0u) << c.what;
+        ASSERT_EQ(result.warnings.size(), 1u) << c.what;
+        EXPECT_EQ(result.warnings[0], c.text) << c.what;
+    }
+}
+
+TEST(ObjectFile, DamagedMeshesOrSurfacesOrATailBeforeAnyMeshFail)
+{
+    const Bytes version = chunk(0x900, u16(0x10));
+    const Bytes surfacesChunk = surfaces(kWoodAndStone);
+    const FileCase cases[] = {
+        {"no mesh before the end", chunk(0x7777, version), "the object file ends before its surfaces chunk at byte 18"},
+        {"no mesh before a chunk cut short", chunkDeclaring(0x7777, 1000, version + chunkDeclaring(0x912, 500, zeros(4))),
+         "chunk 0x912 declares 500 bytes but only 4 remain at byte 18; no mesh comes before it"},
+        {"the meshes chunk cut short", chunkDeclaring(0x7777, 1000, Bytes(kOneMesh.begin(), kOneMesh.end() - 1)),
+         "chunk 0x910 declares"},
+        {"the surfaces chunk cut short", chunkDeclaring(0x7777, 1000, kOneMesh + Bytes(surfacesChunk.begin(), surfacesChunk.end() - 1)),
+         "chunk 0x907 declares"},
+    };
+    for (const FileCase& c : cases) {
+        const std::string failure = failureOf(c.file);
+        EXPECT_NE(failure.find(c.text), std::string::npos) << c.what << ": " << failure;
+    }
+}
+
+TEST(ObjectFile, EmptyMeshesChunkLoadsWithTheWarningThatNothingIsDrawn)
+{
+    const LoadResult result = loadBytes(objectFile({}, surfaces(kWoodAndStone)));
+    EXPECT_EQ(loaded(result).meshCount, 0u);
+    EXPECT_EQ(loaded(result).textureCount, 2u);
+    EXPECT_EQ(result.warnings, std::vector<std::string>{"the file holds no triangles to draw"});
+}
+
+TEST(ObjectFile, ObjectChunkLongerThanTheFileIsReadAsFarAsTheFileGoes)
+{
+    const Bytes content = kOneMesh + surfaces(kWoodAndStone);
+    const LoadResult result = loadBytes(chunkDeclaring(0x7777, static_cast<uint32_t>(content.size() + 100), content));
+    EXPECT_EQ(loaded(result).textureCount, 2u);
+    ASSERT_EQ(result.warnings.size(), 1u);
+    EXPECT_EQ(result.warnings[0], "the object chunk at byte 0 declares " + std::to_string(content.size() + 100) +
+                                      " bytes but the file holds only " + std::to_string(content.size()) +
+                                      " behind its header; the missing bytes come after the surfaces chunk");
+}
+
+// The readers' bytes of a compressed file: both vertex-map chunks, a weight
+// map and a seam, two meshes and an unused surface.
+Bytes twoMeshObjectFile()
+{
+    ObjectMesh first = objectMeshOfCorners({0, 0, 0}, {2, 4, 6}, {{"wood", kTriangle}, {"stone", shifted(kTriangle, 3)}});
+    first.maps.insert(first.maps.begin(), VertexMap{"bones", 1, false, {}, {0.5f, 0.5f}});
+    first.maps.push_back(VertexMap{"Texture", 0, true, {{0.5f, 0.125f}}, {}});
+    for (std::vector<MapPair>& entry : first.references)
+        entry[0].map = 1;
+    first.references[4] = {{2, 0}, {1, 4}};
+    ObjectMesh second = objectMeshOfCorners({-1, -1, -1}, {0, 0, 0}, {{"wood", shifted(kTriangle, -2)}});
+    second.mapsChunk = 0x1011;
+    return objectFile({objectMesh(first), objectMesh(second)},
+                      surfaces({{"wood", "models\\model", "ston\\wood"}, {"unused", "default", "ston\\none"},
+                                {"stone", "default", "ston\\stone"}}));
+}
+
+void expectSameModel(const ModelContainer& a, const ModelContainer& b)
+{
+    EXPECT_EQ(a.formatTag, b.formatTag);
+    EXPECT_EQ(std::memcmp(&a.viewCentre, &b.viewCentre, sizeof a.viewCentre), 0);
+    EXPECT_EQ(a.totalIndices, b.totalIndices);
+    ASSERT_EQ(a.meshCount, b.meshCount);
+    for (uint32_t m = 0; m < a.meshCount; ++m) {
+        const MeshRecord& x = a.meshes[m];
+        const MeshRecord& y = b.meshes[m];
+        ASSERT_EQ(x.vertexCount, y.vertexCount) << m;
+        EXPECT_EQ(std::memcmp(x.vertices, y.vertices, x.vertexCount * sizeof(MeshVertex)), 0) << m;
+        EXPECT_EQ(std::memcmp(x.normals, y.normals, x.vertexCount * sizeof(Vec3)), 0) << m;
+        EXPECT_EQ(indicesOf(x), indicesOf(y)) << m;
+        EXPECT_EQ(x.textureIndex, y.textureIndex) << m;
+        EXPECT_EQ(std::memcmp(&x.centre, &y.centre, sizeof x.centre), 0) << m;
+    }
+    ASSERT_EQ(a.textureCount, b.textureCount);
+    for (uint32_t t = 0; t < a.textureCount; ++t) {
+        EXPECT_STREQ(a.textures[t].textureName, b.textures[t].textureName);
+        EXPECT_STREQ(a.textures[t].shaderName, b.textures[t].shaderName);
+    }
+}
+
+TEST(CompressedObjectFile, LoadsAsThePlainFileItExpandsTo)
+{
+    const Bytes plain = twoMeshObjectFile();
+    const Bytes compressed = compressedObjectFile(plain);
+    ASSERT_EQ(Bytes(compressed.begin(), compressed.begin() + 4), u32(0x80007777));
+    const LoadResult fromPlain = loadBytes(plain);
+    const LoadResult fromCompressed = loadBytes(compressed);
+    const ModelContainer& model = loaded(fromCompressed);
+    EXPECT_EQ(model.formatTag, kFormatObject);
+    ASSERT_EQ(model.meshCount, 3u);
+    EXPECT_EQ(model.meshes[1].vertices[1].u, 0.5f) << "the seam's pair";
+    EXPECT_EQ(model.textureCount, 3u);
+    EXPECT_TRUE(fromCompressed.warnings.empty());
+    expectSameModel(model, loaded(fromPlain));
+}
+
+TEST(CompressedObjectFile, ExpandedSizesTheStreamCannotMakeAndCutStreamsFail)
+{
+    const Bytes plain = twoMeshObjectFile();
+    const Bytes content(plain.begin() + 8, plain.end());
+    const Bytes stream = lzhufStream(content);
+    const auto compressed = [](uint32_t expandedSize, const Bytes& stream) {
+        return chunk(0x80007777, u32(expandedSize) + stream);
+    };
+    const Bytes cutStream(stream.begin(), stream.end() - 3);
+    const std::string sizes = "compressed object chunk declares ";
+    const FileCase cases[] = {
+        {"no room for the expanded size", chunk(0x80007777, u16(5)),
+         "compressed object chunk is too short for its expanded size at byte 8"},
+        {"expanded size 0", compressed(0, stream), sizes + "0 expanded bytes from " + std::to_string(stream.size()) +
+                                                       " compressed ones, an expanded size of 0 at byte 8"},
+        {"more than 64 times the stream", compressed(static_cast<uint32_t>(64 * stream.size() + 1), stream),
+         "more than 64 times its compressed bytes"},
+        {"more than 1 GiB", compressed(0x40000001, stream), "more than 1 GiB at byte 8"},
+        {"the stream cut short", compressed(static_cast<uint32_t>(content.size()), cutStream),
+         "the compressed stream ends before the expanded size is reached ("},
+        {"the chunk declares more than the file holds and the stream is cut",
+         chunkDeclaring(0x80007777, static_cast<uint32_t>(4 + stream.size()), u32(static_cast<uint32_t>(content.size())) + cutStream),
+         "of " + std::to_string(content.size()) + " bytes made) at byte " + std::to_string(12 + cutStream.size())},
+    };
+    for (const FileCase& c : cases) {
+        const LoadResult result = loadBytes(c.file);
+        EXPECT_FALSE(result.model) << c.what;
+        EXPECT_EQ(result.formatTag, kFormatObject) << c.what;
+        EXPECT_NE(result.failure.find(c.text), std::string::npos) << c.what << ": " << result.failure;
+    }
+}
+
+size_t offsetNamedIn(const std::string& text)
+{
+    const size_t at = text.find("byte ");
+    return at == std::string::npos ? 0 : std::stoul(text.substr(at + 5));
+}
+
+// Offsets in reasons and warnings about the expanded data are offsets in it:
+// 8 less than in the plain file, and they say so.
+TEST(CompressedObjectFile, OffsetsInTheExpandedDataSaySo)
+{
+    ObjectMesh damaged = objectMeshOfCorners({0, 0, 0}, {1, 1, 1}, {{"wood", kTriangle}});
+    damaged.faces[0].corners[2].position = 7;
+    const Bytes failing = objectFile({objectMesh(damaged)}, surfaces(kWoodAndStone));
+    const std::string plainFailure = failureOf(failing);
+    const std::string failure = failureOf(compressedObjectFile(failing));
+    EXPECT_NE(failure.find("face 0 corner 2 names position 7 of only 3 at byte " +
+                           std::to_string(offsetNamedIn(plainFailure) - 8) + " of the expanded data"),
+              std::string::npos) << failure;
+
+    const Bytes tail = chunk(0x7777, kOneMesh + Bytes{1, 2, 3});
+    const LoadResult result = loadBytes(compressedObjectFile(tail));
+    ASSERT_EQ(result.warnings.size(), 1u);
+    EXPECT_EQ(result.warnings[0].rfind("ignored 3 bytes from byte " + std::to_string(kOneMesh.size()) +
+                                           " of the expanded data to the end",
+                                       0),
+              0u) << result.warnings[0];
 }
 
 }  // namespace

@@ -53,20 +53,21 @@ Bytes objectSurfaceFaces(const std::vector<SurfaceGroup>& groups)
 
 Bytes objectVertexMaps(uint32_t id, const std::vector<VertexMap>& maps)
 {
-    const bool withIndices = id == 0x1012;
+    const bool withNumbers = id == 0x1012;
     Bytes data = u32(static_cast<uint32_t>(maps.size()));
     for (const VertexMap& map : maps) {
-        const size_t count = map.pairs.size();
-        data += cstr(map.name) + u8(2) + u8(map.flagA) + u8(map.flagB) + u8(0) +
-                u32(static_cast<uint32_t>(count));
-        if (withIndices ? map.flagB == 0 : map.flagA == 0)
-            for (const UvPair& pair : map.pairs)
-                data += f32(pair.u) + f32(pair.v);
-        if (withIndices) {
-            // Vertex indices, weights and polygon indices the reader passes over.
-            data += markers(4 * count * (map.flagA ? 1 : 0));
-            data += markers(4 * count * (map.flagB ? 2 : 1));
-        }
+        const bool textureCoordinates = map.type == 0;
+        const size_t count = textureCoordinates ? map.pairs.size() : map.values.size();
+        data += cstr(map.name) + u8(textureCoordinates ? 2 : 1);
+        if (withNumbers)
+            data += u8(map.discontinuous ? 1 : 0);
+        data += u8(map.type) + u32(static_cast<uint32_t>(count));
+        for (const UvPair& pair : map.pairs)
+            data += f32(pair.u) + f32(pair.v);
+        for (float value : map.values)
+            data += f32(value);
+        if (withNumbers)
+            data += markers(4 * count * (map.discontinuous ? 2 : 1));
     }
     return chunk(id, data);
 }
@@ -105,7 +106,7 @@ ObjectMesh objectMeshOfCorners(V3 boxMin, V3 boxMax, const std::vector<CornerGro
     ObjectMesh mesh;
     mesh.boxMin = boxMin;
     mesh.boxMax = boxMax;
-    mesh.maps.push_back(VertexMap{"Texture", 0, 0, {}});
+    mesh.maps.push_back(VertexMap{"Texture", 0, false, {}, {}});
     for (const CornerGroup& group : groups) {
         SurfaceGroup faces{group.surface, {}};
         for (size_t k = 0; k + 2 < group.corners.size(); k += 3) {

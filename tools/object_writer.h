@@ -41,13 +41,18 @@ struct UvPair {
     float u, v;
 };
 
-// A vertex map of pairs.size() entries. The pairs are written only where the
-// flags say the map carries them; bytes the reader passes over are markers.
+// A vertex map as editors write it. After the name: u8 dimension, in a
+// 0x1012 chunk a u8 discontinuous flag, u8 type, u32 entry count K. A map of
+// texture coordinates (type 0, dimension 2) then holds K u/v pairs; a map of
+// any other type (1: bone weights, dimension 1) K f32 values. In a 0x1012
+// chunk K u32 vertex numbers follow, and in a discontinuous map K u32 face
+// numbers; the reader passes over them, so they are written as markers.
 struct VertexMap {
     std::string name;
-    uint8_t flagA = 0;
-    uint8_t flagB = 0;
-    std::vector<UvPair> pairs;
+    uint8_t type = 0;
+    bool discontinuous = false;  // written only in a 0x1012 chunk
+    std::vector<UvPair> pairs;   // the entries of a type-0 map
+    std::vector<float> values;   // the entries of a map of any other type
 };
 
 struct ObjectMesh {
