@@ -1,6 +1,5 @@
 #include "app/camera_modes.h"
 
-using irr::core::vector3df;
 using irr::scene::ICameraSceneNode;
 using irr::scene::ISceneNodeAnimatorCameraMaya;
 

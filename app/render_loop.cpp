@@ -162,5 +162,6 @@ void runRenderLoop(ViewerScene& scene, KeyStateReceiver& keys, const ModelContai
         drawFrame(scene, withPicture, state, path);
         updateCaption(scene, state, path);
     }
+    keys.forwardMouse(nullptr);
     closeWindowTitle(state.title);
 }

@@ -183,6 +183,11 @@ void placeCamera(irr::scene::ICameraSceneNode& camera, const vector3df& position
     // only after them, in the next frame.
     camera.updateAbsolutePosition();
     camera.setTarget(target);
+    // In walk mode the collision animator would take the step as a walk and
+    // stop it at the first wall; told its node again, it lets the camera jump.
+    for (irr::scene::ISceneNodeAnimator* animator : camera.getAnimators())
+        if (animator->getType() == irr::scene::ESNAT_COLLISION_RESPONSE)
+            static_cast<irr::scene::ISceneNodeAnimatorCollisionResponse*>(animator)->setTargetNode(&camera);
 }
 
 irr::scene::ISceneNodeAnimatorCameraFPS* firstPersonControls(irr::scene::ICameraSceneNode& camera)

@@ -62,7 +62,8 @@ irr::s32 octreeMinimalPolygons(uint32_t totalIndices);
 void placeCameraAtModel(irr::scene::ICameraSceneNode& camera, const Vec3& viewCentre);
 
 // Puts the camera at position, looking at target, so that the first-person
-// controls keep that direction from the next frame on.
+// controls keep that direction from the next frame on; in walk mode the
+// camera jumps there rather than walking into the model's walls.
 void placeCamera(irr::scene::ICameraSceneNode& camera, const irr::core::vector3df& position,
                  const irr::core::vector3df& target);
 

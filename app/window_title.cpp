@@ -7,7 +7,9 @@
 #include <X11/Xutil.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdint>
+#include <cwchar>
 
 namespace {
 
@@ -140,7 +142,9 @@ void setUtf8Property(Display* display, Window window, const char* name, const st
                     reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
 }
 
-void setWindowNames(const WindowTitle& title, const std::string& text)
+// _NET_WM_NAME and _NET_WM_ICON_NAME; WM_NAME and WM_ICON_NAME too when the
+// engine could not set them.
+void setWindowNames(const WindowTitle& title, const std::string& text, bool withOldNames)
 {
     Display* display = displayOf(title);
     const Window window = title.window;
@@ -149,12 +153,19 @@ void setWindowNames(const WindowTitle& title, const std::string& text)
     // STRING when Latin-1 holds every letter, else COMPOUND_TEXT; in any locale.
     char* list = const_cast<char*>(text.c_str());
     XTextProperty property;
-    if (Xutf8TextListToTextProperty(display, &list, 1, XStdICCTextStyle, &property) >= Success) {
+    if (withOldNames && Xutf8TextListToTextProperty(display, &list, 1, XStdICCTextStyle, &property) >= Success) {
         XSetWMName(display, window, &property);
         XSetWMIconName(display, window, &property);
         XFree(property.value);
     }
     XFlush(display);
+}
+
+bool localeCanWrite(wchar_t character)
+{
+    char bytes[MB_LEN_MAX];
+    std::mbstate_t state{};
+    return std::wcrtomb(bytes, character, &state) != static_cast<size_t>(-1);
 }
 
 }  // namespace
@@ -180,15 +191,31 @@ std::string utf8Of(const std::wstring& text)
     return utf8;
 }
 
+std::wstring captionForLocale(const std::wstring& caption)
+{
+    std::wstring written = caption;
+    for (wchar_t& character : written)
+        if (!localeCanWrite(character))
+            character = L'?';
+    return written;
+}
+
 void showWindowCaption(WindowTitle& title, irr::IrrlichtDevice& device, const std::wstring& caption)
 {
     // The null driver has no window.
     const bool hasWindow = device.getVideoDriver()->getDriverType() != irr::video::EDT_NULL;
     if (hasWindow && !title.window && title.searchesLeft > 0)
         findWindow(title, device);
-    device.setWindowCaption(caption.c_str());
+    // The engine converts the caption by the locale, and a caption with a
+    // letter the locale cannot write it refuses (and leaks its conversion).
+    // The viewer then sets the window's names itself, or, without the window,
+    // gives the engine the caption with question marks for those letters.
+    const std::wstring forLocale = captionForLocale(caption);
+    const bool engineCanWrite = forLocale == caption;
+    if (engineCanWrite || !title.window)
+        device.setWindowCaption(forLocale.c_str());
     if (title.window)
-        setWindowNames(title, utf8Of(caption));
+        setWindowNames(title, utf8Of(caption), !engineCanWrite);
 }
 
 void closeWindowTitle(WindowTitle& title)

@@ -3,9 +3,9 @@
 // The engine sets only WM_NAME (and WM_ICON_NAME), converted by the locale:
 // window managers do not read it as UTF-8, and in the C locale a title with
 // letters beyond ASCII is not set at all. The viewer therefore also sets
-// _NET_WM_NAME and _NET_WM_ICON_NAME (UTF8_STRING), and WM_NAME and
-// WM_ICON_NAME again independently of the locale, through a connection to the
-// X server of its own.
+// _NET_WM_NAME and _NET_WM_ICON_NAME (UTF8_STRING), and, where the locale
+// cannot write the caption, WM_NAME and WM_ICON_NAME in its stead, through a
+// connection to the X server of its own.
 //
 // OpenGL tells which window is the engine's. The software renderers do not:
 // the viewer then lets the engine name its window with a name of its own,
@@ -30,6 +30,9 @@ std::wstring pathCharacters(const char* path);
 
 // The caption as UTF-8.
 std::string utf8Of(const std::wstring& text);
+
+// The caption with a question mark for every letter the locale cannot write.
+std::wstring captionForLocale(const std::wstring& caption);
 
 // Gives the caption to the engine and, where there is an X window, sets the
 // window's names.

@@ -96,6 +96,25 @@ TEST_F(CameraModes, ViewKeysKeepTheirDirectionAfterOneFrame)
     expectNear(direction(firstPerson()), vector3df(0, 0, 1), 1e-4f, "END direction");
 }
 
+// In walk mode a placement is a jump, not a walk that a wall stops.
+TEST(WalkModePlacements, JumpThroughWalls)
+{
+    const ModelHandle model = mustLoad(boxModel({boxMesh({-20, -20, -6}, {20, 20, -4}, "t")}));
+    NullScene null(*model);
+    irr::scene::ICameraSceneNode& camera = *null.scene.camera;
+    RenderLoopState state;
+    carryOutKeyAction(KeyAction::WalkMode, null.scene, model->viewCentre, state);
+    placeCamera(camera, vector3df(0, 0, -10), vector3df(0, 0, -9));
+    null.scene.device->run();
+    null.scene.sceneManager->drawAll();
+    ASSERT_LT(camera.getPosition().Z, -9.0f);
+
+    carryOutKeyAction(KeyAction::ModelView, null.scene, model->viewCentre, state);
+    null.scene.device->run();
+    null.scene.sceneManager->drawAll();
+    EXPECT_GT(camera.getPosition().Z, -1.0f) << "END stopped at the wall";
+}
+
 TEST_F(CameraModes, OrbitStartsAtTheFramedViewAndGivesTheFirstPersonCameraBack)
 {
     placeCamera(firstPerson(), vector3df(1, 2, 3), vector3df(1, 2, 4));

@@ -2,6 +2,8 @@
 // of the engine's null device.
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 #include "app/render_loop.h"
 #include "tests/support/model_checks.h"
 #include "tests/support/null_scene.h"
@@ -295,6 +297,19 @@ TEST(WindowCaption, DecodesThePathAsUtf8AndKeepsOtherBytesOneByOne)
     }
     EXPECT_EQ(utf8Of(pathCharacters("\xD0\xBC/\xF0\x9F\x98\x80")), "\xD0\xBC/\xF0\x9F\x98\x80");
     EXPECT_EQ(utf8Of(L"l\u00E4"), "l\xC3\xA4");
+}
+
+// What the engine gets: letters the locale cannot write would make it refuse
+// the whole caption.
+TEST(WindowCaption, TheEngineGetsQuestionMarksForWhatTheLocaleCannotWrite)
+{
+    const std::wstring caption = L"[D] - \u043C/l\u00E4.ogf";
+    const std::string previous = std::setlocale(LC_CTYPE, nullptr);
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C"), nullptr);
+    EXPECT_EQ(captionForLocale(caption), L"[D] - ?/l?.ogf");
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    EXPECT_EQ(captionForLocale(caption), caption);
+    std::setlocale(LC_CTYPE, previous.c_str());
 }
 
 TEST(WindowCaption, IsSetWhenTheFrameRateChanges)

@@ -372,34 +372,33 @@ TEST_P(ViewerWindow, F12SavesWhatTheWindowShows)
     std::filesystem::remove_all(dir.path);
     ASSERT_TRUE(sendKey(x, window, "F12"));
     EXPECT_TRUE(waitForErr(viewer, "meshlark: picture cube-3.png: No such file or directory\n")) << viewer.err();
-    ASSERT_TRUE(sendKey(x, window, "Tab"));
-    EXPECT_GT(differingFraction(keep("wireframe", waitForScreenshot(x, window, [&](const Screenshot& shot) {
-                                    return differingFraction(shot, shown) > kChanged;
-                                })),
-                                shown),
-              kChanged)
+    const auto differsFromShown = [&](const Screenshot& shot) { return differingFraction(shot, shown) > kChanged; };
+    EXPECT_TRUE(differsFromShown(keep("wireframe", pressUntil(x, window, "Tab", differsFromShown))))
         << "the viewer does not run on";
     closeAndExpectExit(viewer, window);
 }
 
-// A Cyrillic folder and a Latin-1 file name, in the C locale: the window's
-// names carry the letters, in UTF-8 where window managers read it.
+// A Cyrillic folder and a Latin-1 file name: the window's names carry the
+// letters, in UTF-8 where window managers read it, in the C locale (where the
+// engine cannot write them) as in a UTF-8 one (where it writes WM_NAME).
 TEST_P(ViewerWindow, ShowsAnyModelPathInTheTitle)
 {
     const std::string folder = "\xD0\xBC\xD0\xBE\xD0\xB4\xD0\xB5\xD0\xBB\xD0\xB8";  // models
     writeFile(dir.file(folder + "/l\xE4ger.ogf"), sceneModel());
-    ViewerProcess viewer(x, dir.path, folder + "/l\xE4ger.ogf", GetParam(), {"LC_ALL=C"});
-    const std::string window = showViewerWindow(x);
-    ASSERT_FALSE(window.empty()) << viewer.out() << viewer.err();
-
     const std::string shown = " - " + folder + "/l\xC3\xA4ger.ogf";
-    const WindowProperty name = windowProperty(x, window, "_NET_WM_NAME");
-    EXPECT_EQ(name.type, "UTF8_STRING");
-    EXPECT_EQ(name.bytes.rfind("larkmesh:ViduVezi@ octree [", 0), 0u) << name.bytes;
-    EXPECT_TRUE(endsWith(name.bytes, shown)) << name.bytes;
-    EXPECT_TRUE(endsWith(windowNameAsUtf8(x, window), shown)) << windowNameAsUtf8(x, window);
-    EXPECT_TRUE(endsWith(windowTitle(x, window), shown)) << windowTitle(x, window);
-    closeAndExpectExit(viewer, window);
+    for (const std::string locale : {"LC_ALL=C", "LC_ALL=C.UTF-8"}) {
+        ViewerProcess viewer(x, dir.path, folder + "/l\xE4ger.ogf", GetParam(), {locale});
+        const std::string window = showViewerWindow(x);
+        ASSERT_FALSE(window.empty()) << locale << viewer.out() << viewer.err();
+
+        const WindowProperty name = windowProperty(x, window, "_NET_WM_NAME");
+        EXPECT_EQ(name.type, "UTF8_STRING") << locale;
+        EXPECT_EQ(name.bytes.rfind("larkmesh:ViduVezi@ octree [", 0), 0u) << locale << name.bytes;
+        EXPECT_TRUE(endsWith(name.bytes, shown)) << locale << name.bytes;
+        EXPECT_TRUE(endsWith(windowNameAsUtf8(x, window), shown)) << locale << windowNameAsUtf8(x, window);
+        EXPECT_TRUE(endsWith(windowTitle(x, window), shown)) << locale << windowTitle(x, window);
+        closeAndExpectExit(viewer, window);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, ViewerWindow, testing::Values('d', 'a'), driverCase);
