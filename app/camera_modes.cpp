@@ -11,8 +11,6 @@ const float kOrbitRotateSpeed = -360.0f;
 // framed distances.
 const float kOrbitZoomFactor = 2.0f;
 const float kOrbitPanFactor = 2.0f;
-// Zooming out takes the orbit camera further than framing's far value allows.
-const float kOrbitFarFactor = 4.0f;
 const float kQuarterTurn = 90.0f;
 
 ISceneNodeAnimatorCameraMaya* orbitControls(ICameraSceneNode& camera)
@@ -144,7 +142,7 @@ void enterOrbitMode(ViewerScene& scene, KeyStateReceiver& keys, const Framing& f
         kOrbitPanFactor * framing.distance, -1, framing.distance, true);
     orbit->setFOV(kFieldOfView);
     orbit->setNearValue(framing.nearValue);
-    orbit->setFarValue(kOrbitFarFactor * framing.farValue);
+    orbit->setFarValue(framing.orbitFarValue);
     orbit->setTarget(framing.target);
     scene.orbitCamera = orbit;
 

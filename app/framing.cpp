@@ -11,9 +11,11 @@ namespace {
 const float kMargin = 1.1f;
 // A model whose vertices all coincide still gets a view of its point.
 const float kSmallestRadius = 0.001f;
-const float kNearestFraction = 0.5f;     // of the distance to the sphere's near side
+const float kNearestFraction = 0.5f;         // of the distance to the sphere's near side
 const float kSmallestNearFraction = 0.001f;  // of the distance to the centre
 const float kFarFactor = 2.0f;           // times the distance to the sphere's far side
+const float kOrbitFarFactor = 4.0f;      // times the far value
+const float kDeepestRange = 1.0e6f;      // far over near, at the most, for the orbit
 const float kCrossingMilliseconds = 2000.0f;
 
 bool drawsTriangles(const irr::scene::IMeshBuffer& buffer)
@@ -59,6 +61,8 @@ Framing frameSphere(const BoundingSphere& sphere)
     if (nearSide * kNearestFraction < kStartNearValue)
         framing.nearValue = std::max(nearSide * kNearestFraction, framing.distance * kSmallestNearFraction);
     framing.farValue = std::max(kStartFarValue, kFarFactor * (framing.distance + radius));
+    framing.orbitFarValue =
+        std::max(framing.farValue, std::min(kOrbitFarFactor * framing.farValue, kDeepestRange * framing.nearValue));
     framing.moveSpeed = 2.0f * radius / kCrossingMilliseconds;
     return framing;
 }

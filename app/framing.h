@@ -18,6 +18,7 @@ struct Framing {
     float distance = 0.0f;          // from position to target
     float nearValue = 0.0f;
     float farValue = 0.0f;
+    float orbitFarValue = 0.0f;     // room for the orbit camera to zoom out
     float moveSpeed = 0.0f;         // first-person speed, units per millisecond
 };
 
@@ -33,5 +34,8 @@ bool drawnBoundingSphere(const irr::scene::IMesh& mesh, BoundingSphere& sphere);
 //   but never below 1/1000 of the distance to the centre;
 // - the far value stays the starting one unless twice the distance to the
 //   sphere's far side is larger;
+// - the orbit camera's far value is four times that, but not more than a
+//   million times the near value (Burning's Video loses the sky box beyond
+//   some ten million), and not less than the far value;
 // - crossing the sphere's diameter takes the first-person camera two seconds.
 Framing frameSphere(const BoundingSphere& sphere);

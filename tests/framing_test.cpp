@@ -16,18 +16,20 @@ TEST(Framing, FitsTheSphereIntoTheViewAtEverySize)
     // Distance: the sphere's radius over sin 45 degrees, with a margin of a
     // tenth. Near: the starting 0.1 unless half the way to the sphere's near
     // side is shorter. Far: the starting 1500 unless twice the way to its far
-    // side is longer. Speed: the diameter in 2000 ms.
+    // side is longer. Orbit far: four times far, at most a million times near,
+    // at least far. Speed: the diameter in 2000 ms.
     struct Case {
         const char* size;
         float radius;
-        float distance, nearValue, farValue, moveSpeed;
+        float distance, nearValue, farValue, orbitFarValue, moveSpeed;
     };
     const Case cases[] = {
-        {"a 3 cm item", 0.026f, 0.040447f, 0.0072233f, 1500.0f, 0.000026f},
-        {"a 30 cm weapon", 0.26f, 0.40447f, 0.072233f, 1500.0f, 0.00026f},
-        {"a 4 m vehicle", 2.0f, 3.1113f, 0.1f, 1500.0f, 0.002f},
-        {"a 600 m level", 300.0f, 466.69f, 0.1f, 1533.38f, 0.3f},
-        {"a point", 0.0f, 0.0015556f, 0.00027782f, 1500.0f, 0.000001f},  // 1 mm at least
+        {"a 1 cm button", 0.0087f, 0.013534f, 0.002417f, 1500.0f, 2417.0f, 0.0000087f},
+        {"a 3 cm item", 0.026f, 0.040447f, 0.0072233f, 1500.0f, 6000.0f, 0.000026f},
+        {"a 30 cm weapon", 0.26f, 0.40447f, 0.072233f, 1500.0f, 6000.0f, 0.00026f},
+        {"a 4 m vehicle", 2.0f, 3.1113f, 0.1f, 1500.0f, 6000.0f, 0.002f},
+        {"a 600 m level", 300.0f, 466.69f, 0.1f, 1533.38f, 6133.52f, 0.3f},
+        {"a point", 0.0f, 0.0015556f, 0.00027782f, 1500.0f, 1500.0f, 0.000001f},  // 1 mm at least
     };
     for (const Case& c : cases) {
         const BoundingSphere sphere{vector3df(1, -2, 3), c.radius};
@@ -35,6 +37,7 @@ TEST(Framing, FitsTheSphereIntoTheViewAtEverySize)
         EXPECT_NEAR(framing.distance, c.distance, c.distance * 1e-4) << c.size;
         EXPECT_NEAR(framing.nearValue, c.nearValue, c.nearValue * 1e-4) << c.size;
         EXPECT_NEAR(framing.farValue, c.farValue, c.farValue * 1e-4) << c.size;
+        EXPECT_NEAR(framing.orbitFarValue, c.orbitFarValue, c.orbitFarValue * 1e-4) << c.size;
         EXPECT_NEAR(framing.moveSpeed, c.moveSpeed, c.moveSpeed * 1e-4) << c.size;
         // On the -z side, looking along +z at the centre.
         EXPECT_EQ(framing.target, sphere.centre) << c.size;
