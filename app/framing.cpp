@@ -61,8 +61,8 @@ Framing frameSphere(const BoundingSphere& sphere)
     if (nearSide * kNearestFraction < kStartNearValue)
         framing.nearValue = std::max(nearSide * kNearestFraction, framing.distance * kSmallestNearFraction);
     framing.farValue = std::max(kStartFarValue, kFarFactor * (framing.distance + radius));
-    framing.orbitFarValue =
-        std::max(framing.farValue, std::min(kOrbitFarFactor * framing.farValue, kDeepestRange * framing.nearValue));
+    const float orbitFar = std::min(kOrbitFarFactor * framing.farValue, kDeepestRange * framing.nearValue);
+    framing.orbitFarValue = std::max(framing.farValue, orbitFar);
     framing.moveSpeed = 2.0f * radius / kCrossingMilliseconds;
     return framing;
 }

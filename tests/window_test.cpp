@@ -290,9 +290,8 @@ TEST_P(ViewerWindow, FFramesATinyAndALargeModel)
         EXPECT_LT(start.share, 0.01) << model << ": " << start;
 
         ASSERT_TRUE(sendKey(x, window, "f"));
-        const RedSpot framed = redSpot(keep(model + "-framed", waitForScreenshot(x, window, [](const Screenshot& shot) {
-            return redSpot(shot).share > 0.15;
-        })));
+        const auto coversMuch = [](const Screenshot& shot) { return redSpot(shot).share > 0.15; };
+        const RedSpot framed = redSpot(keep(model + "-framed", waitForScreenshot(x, window, coversMuch)));
         EXPECT_GT(framed.share, 0.15) << model << ": " << framed;
         EXPECT_TRUE(isCentred(framed)) << model << ": " << framed;
         closeAndExpectExit(viewer, window);
@@ -327,10 +326,11 @@ TEST_P(ViewerWindow, OrbitTurnsZoomsAndPansAroundTheModel)
 
     const RedSpot before = redSpot(settledScreenshot(x, window));
     ASSERT_TRUE(dragMouse(x, window, 3, 80, 0));
+    const auto resized = [&](const RedSpot& spot) { return std::fabs(spot.share - before.share) > 0.2 * before.share; };
     const RedSpot zoomed = redSpot(keep("zoomed", waitForScreenshot(x, window, [&](const Screenshot& shot) {
-        return std::fabs(redSpot(shot).share - before.share) > 0.2 * before.share;
+        return resized(redSpot(shot));
     })));
-    EXPECT_GT(std::fabs(zoomed.share - before.share), 0.2 * before.share) << "the right button did not zoom: " << zoomed;
+    EXPECT_TRUE(resized(zoomed)) << "the right button did not zoom: " << zoomed;
     EXPECT_TRUE(isCentred(zoomed)) << zoomed;
 
     ASSERT_TRUE(dragMouse(x, window, 2, 80, 0));
@@ -372,7 +372,9 @@ TEST_P(ViewerWindow, F12SavesWhatTheWindowShows)
     std::filesystem::remove_all(dir.path);
     ASSERT_TRUE(sendKey(x, window, "F12"));
     EXPECT_TRUE(waitForErr(viewer, "meshlark: picture cube-3.png: No such file or directory\n")) << viewer.err();
-    const auto differsFromShown = [&](const Screenshot& shot) { return differingFraction(shot, shown) > kChanged; };
+    const auto differsFromShown = [&](const Screenshot& shot) {
+        return differingFraction(shot, shown) > kChanged;
+    };
     EXPECT_TRUE(differsFromShown(keep("wireframe", pressUntil(x, window, "Tab", differsFromShown))))
         << "the viewer does not run on";
     closeAndExpectExit(viewer, window);
