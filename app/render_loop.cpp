@@ -1,5 +1,8 @@
 #include "app/render_loop.h"
 
+#include "app/camera_modes.h"
+#include "app/picture.h"
+
 using irr::core::vector3df;
 
 namespace {
@@ -34,8 +37,7 @@ void toggleWireframe(irr::scene::IMeshSceneNode* node)
 
 void showHomeView(irr::scene::ICameraSceneNode& camera)
 {
-    camera.setPosition(vector3df(0.0f, 3.0f, -10.0f));
-    camera.setTarget(vector3df(0.0f, 2.0f, 0.0f));
+    placeCamera(camera, vector3df(0.0f, 3.0f, -10.0f), vector3df(0.0f, 2.0f, 0.0f));
 }
 
 void moveVertically(irr::scene::ICameraSceneNode& camera, float distance)
@@ -44,10 +46,20 @@ void moveVertically(irr::scene::ICameraSceneNode& camera, float distance)
     camera.setPosition(vector3df(position.X, position.Y + distance, position.Z));
 }
 
-void drawFrame(ViewerScene& scene)
+void showModelView(ViewerScene& scene, const Vec3& viewCentre)
+{
+    placeCameraAtModel(*scene.camera, viewCentre);
+    if (irr::scene::ISceneNodeAnimatorCameraFPS* controls = firstPersonControls(*scene.camera))
+        controls->setMoveSpeed(kStartMoveSpeed);
+}
+
+// The picture is read after the scene is drawn and before it is shown.
+void drawFrame(ViewerScene& scene, bool withPicture, RenderLoopState& state, const char* path)
 {
     scene.driver->beginScene(true, true, kClearColour, irr::video::SExposedVideoData(), nullptr);
     scene.sceneManager->drawAll();
+    if (withPicture)
+        takePicture(*scene.driver, *scene.device->getFileSystem(), path, state.nextPicture);
     scene.driver->endScene();
 }
 
@@ -74,7 +86,7 @@ void carryOutKeyAction(KeyAction action, ViewerScene& scene, const Vec3& viewCen
         showHomeView(*scene.camera);
         break;
     case KeyAction::ModelView:
-        placeCameraAtModel(*scene.camera, viewCentre);
+        showModelView(scene, viewCentre);
         break;
     case KeyAction::Up:
         moveVertically(*scene.camera, state.verticalStep);
@@ -92,6 +104,15 @@ void carryOutKeyAction(KeyAction action, ViewerScene& scene, const Vec3& viewCen
         enterWalkMode(scene);
         break;
     }
+}
+
+bool carryOutKeyPresses(KeyStateReceiver& keys, ViewerScene& scene)
+{
+    if (keys.takeKeyPress(kFrameKey))
+        frameModel(scene, keys);
+    if (keys.takeKeyPress(kOrbitKey))
+        toggleOrbitMode(scene, keys);
+    return keys.takeKeyPress(kPictureKey);
 }
 
 void enterWalkMode(ViewerScene& scene)
@@ -114,9 +135,7 @@ std::wstring windowCaption(const wchar_t* driverName, irr::s32 fps, const char* 
     caption += L"] FPS:";
     caption += std::to_wstring(fps);
     caption += L" - ";
-    // Byte for byte: each byte becomes the character of the same number.
-    for (const unsigned char* byte = reinterpret_cast<const unsigned char*>(path); *byte; ++byte)
-        caption += static_cast<wchar_t>(*byte);
+    caption += pathCharacters(path);
     return caption;
 }
 
@@ -125,11 +144,11 @@ void updateCaption(ViewerScene& scene, RenderLoopState& state, const char* path)
     const irr::s32 fps = scene.driver->getFPS();
     if (fps == state.shownFps)
         return;
-    scene.device->setWindowCaption(windowCaption(scene.driver->getName(), fps, path).c_str());
+    showWindowCaption(state.title, *scene.device, windowCaption(scene.driver->getName(), fps, path));
     state.shownFps = fps;
 }
 
-void runRenderLoop(ViewerScene& scene, const KeyStateReceiver& keys, const ModelContainer& model,
+void runRenderLoop(ViewerScene& scene, KeyStateReceiver& keys, const ModelContainer& model,
                    const char* path)
 {
     RenderLoopState state;
@@ -139,7 +158,10 @@ void runRenderLoop(ViewerScene& scene, const KeyStateReceiver& keys, const Model
             continue;
         }
         carryOutKeyAction(heldKeyAction(keys), scene, model.viewCentre, state);
-        drawFrame(scene);
+        const bool withPicture = carryOutKeyPresses(keys, scene);
+        drawFrame(scene, withPicture, state, path);
         updateCaption(scene, state, path);
     }
+    keys.forwardMouse(nullptr);
+    closeWindowTitle(state.title);
 }

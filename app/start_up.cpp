@@ -40,9 +40,9 @@ void startImageLibrary()
 }
 
 // The engine hands the window title to the X library as wide characters,
-// which it converts by the locale: in the bare C locale a title with a
-// character beyond ASCII is refused and the window keeps no title at all.
-// Numbers keep the C form.
+// which it converts by the locale: in the bare C locale it refuses a title
+// with a character beyond ASCII, and the viewer has to set it itself
+// (app/window_title.h). Numbers keep the C form.
 void useEnvironmentLocale()
 {
     std::setlocale(LC_ALL, "");

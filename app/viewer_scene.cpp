@@ -55,7 +55,13 @@ void addSkyBox(irr::video::IVideoDriver& driver, irr::scene::ISceneManager& scen
     irr::video::ITexture* left = skyBoxTexture(driver, "lf");
     irr::video::ITexture* bottom = skyBoxTexture(driver, "dn");
     irr::video::ITexture* top = skyBoxTexture(driver, "up");
-    sceneManager.addSkyBoxSceneNode(top, bottom, left, right, front, back, nullptr, -1);
+    irr::scene::ISceneNode* sky =
+        sceneManager.addSkyBoxSceneNode(top, bottom, left, right, front, back, nullptr, -1);
+    // Every side faces the camera inside the box anyway. Burning's Video loses
+    // a side's triangle that the near plane cuts into a sliver when it culls
+    // back faces, for some near and far values, seen straight along an axis.
+    if (sky)
+        sky->setMaterialFlag(irr::video::EMF_BACK_FACE_CULLING, false);
 }
 
 irr::SKeyMap keyMapEntry(irr::EKEY_ACTION action, irr::EKEY_CODE key)
@@ -84,10 +90,10 @@ irr::scene::ICameraSceneNode* addCamera(irr::scene::ISceneManager& sceneManager)
     };
     const irr::s32 keyMapSize = static_cast<irr::s32>(sizeof keyMap / sizeof keyMap[0]);
     irr::scene::ICameraSceneNode* camera = sceneManager.addCameraSceneNodeFPS(
-        nullptr, 100.0f, 0.01f, 0, keyMap, keyMapSize, false, 1.0f, false, true);
-    camera->setNearValue(0.1f);
-    camera->setFarValue(1500.0f);
-    camera->setFOV(irr::core::PI / 2.0f);
+        nullptr, 100.0f, kStartMoveSpeed, 0, keyMap, keyMapSize, false, 1.0f, false, true);
+    camera->setNearValue(kStartNearValue);
+    camera->setFarValue(kStartFarValue);
+    camera->setFOV(kFieldOfView);
     return camera;
 }
 
@@ -167,8 +173,30 @@ irr::s32 octreeMinimalPolygons(uint32_t totalIndices)
 void placeCameraAtModel(irr::scene::ICameraSceneNode& camera, const Vec3& viewCentre)
 {
     const vector3df position(viewCentre.x, -viewCentre.y, viewCentre.z);
+    placeCamera(camera, position, position + vector3df(0.0f, 0.0f, 1.0f));
+}
+
+void placeCamera(irr::scene::ICameraSceneNode& camera, const vector3df& position, const vector3df& target)
+{
     camera.setPosition(position);
-    camera.setTarget(position + vector3df(0.0f, 0.0f, 1.0f));
+    // The first-person controls take the looking direction from the target and
+    // the camera's absolute position, which the engine would bring up to date
+    // only after them, in the next frame.
+    camera.updateAbsolutePosition();
+    camera.setTarget(target);
+    // In walk mode the collision animator would take the step as a walk and
+    // stop it at the first wall; told its node again, it lets the camera jump.
+    for (irr::scene::ISceneNodeAnimator* animator : camera.getAnimators())
+        if (animator->getType() == irr::scene::ESNAT_COLLISION_RESPONSE)
+            static_cast<irr::scene::ISceneNodeAnimatorCollisionResponse*>(animator)->setTargetNode(&camera);
+}
+
+irr::scene::ISceneNodeAnimatorCameraFPS* firstPersonControls(irr::scene::ICameraSceneNode& camera)
+{
+    for (irr::scene::ISceneNodeAnimator* animator : camera.getAnimators())
+        if (animator->getType() == irr::scene::ESNAT_CAMERA_FPS)
+            return static_cast<irr::scene::ISceneNodeAnimatorCameraFPS*>(animator);
+    return nullptr;
 }
 
 std::string skyBoxImagePath(const char* side)

@@ -12,6 +12,12 @@
 #include "scene/scene_mesh_builder.h"
 #include "textures/texture_pass.h"
 
+// The first-person camera as the viewer starts it.
+constexpr float kStartMoveSpeed = 0.01f;  // units per millisecond
+constexpr float kStartNearValue = 0.1f;
+constexpr float kStartFarValue = 1500.0f;
+const float kFieldOfView = irr::core::PI / 2.0f;  // vertical, in radians
+
 // The engine objects of a run. The device owns the driver, the scene manager,
 // the nodes and the camera; the selector is the application's own reference,
 // held until walk mode hands it to a collision animator.
@@ -21,7 +27,8 @@ struct ViewerScene {
     irr::scene::ISceneManager* sceneManager = nullptr;
     irr::scene::IMeshSceneNode* octreeNode = nullptr;   // null when the engine made none
     irr::scene::ITriangleSelector* selector = nullptr;  // null without a node or after walk mode
-    irr::scene::ICameraSceneNode* camera = nullptr;
+    irr::scene::ICameraSceneNode* camera = nullptr;       // the first-person camera
+    irr::scene::ICameraSceneNode* orbitCamera = nullptr;  // while orbit mode is on
     TextureHandles textureHandles{};
 };
 
@@ -53,6 +60,15 @@ irr::s32 octreeMinimalPolygons(uint32_t totalIndices);
 // Puts the camera at the model's view centre (stored with y negated),
 // looking along +z.
 void placeCameraAtModel(irr::scene::ICameraSceneNode& camera, const Vec3& viewCentre);
+
+// Puts the camera at position, looking at target, so that the first-person
+// controls keep that direction from the next frame on; in walk mode the
+// camera jumps there rather than walking into the model's walls.
+void placeCamera(irr::scene::ICameraSceneNode& camera, const irr::core::vector3df& position,
+                 const irr::core::vector3df& target);
+
+// The animator that moves the first-person camera; null on any other camera.
+irr::scene::ISceneNodeAnimatorCameraFPS* firstPersonControls(irr::scene::ICameraSceneNode& camera);
 
 // The image of one side of the sky box ("up", "dn", "lf", "rt", "ft", "bk"):
 // ../../media/irrlicht2_SIDE.jpg from the working directory when it is there,

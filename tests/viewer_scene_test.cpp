@@ -201,14 +201,6 @@ irr::scene::ISceneNode* childOfType(irr::scene::ISceneManager& sceneManager,
     return nullptr;
 }
 
-irr::scene::ISceneNodeAnimatorCameraFPS* firstPersonAnimator(irr::scene::ICameraSceneNode& camera)
-{
-    for (irr::scene::ISceneNodeAnimator* animator : camera.getAnimators())
-        if (animator->getType() == irr::scene::ESNAT_CAMERA_FPS)
-            return static_cast<irr::scene::ISceneNodeAnimatorCameraFPS*>(animator);
-    return nullptr;
-}
-
 TEST(SceneSetUp, BuildsTheSceneTheLoopNeeds)
 {
     // In the file the root box's centre is (1, 2, 3).
@@ -233,6 +225,10 @@ TEST(SceneSetUp, BuildsTheSceneTheLoopNeeds)
     EXPECT_EQ(sides.size(), 6u);
     for (const std::string& side : sides)
         EXPECT_NE(side.find("irrlicht2_"), std::string::npos) << side;
+    // Every side faces the camera inside; culling would only lose triangles
+    // that the near plane cuts thin.
+    for (irr::u32 i = 0; i < sky->getMaterialCount(); ++i)
+        EXPECT_FALSE(sky->getMaterial(i).BackfaceCulling) << "side " << i;
 
     // The model's node: one material per mesh record, back faces culled.
     ASSERT_NE(scene.octreeNode, nullptr);
@@ -258,7 +254,7 @@ TEST(SceneSetUp, BuildsTheSceneTheLoopNeeds)
     EXPECT_EQ(scene.camera->getNearValue(), 0.1f);
     EXPECT_EQ(scene.camera->getFarValue(), 1500.0f);
     EXPECT_EQ(scene.camera->getFOV(), 1.5707964f);
-    irr::scene::ISceneNodeAnimatorCameraFPS* controls = firstPersonAnimator(*scene.camera);
+    irr::scene::ISceneNodeAnimatorCameraFPS* controls = firstPersonControls(*scene.camera);
     ASSERT_NE(controls, nullptr);
     EXPECT_EQ(controls->getRotateSpeed(), 100.0f);
     EXPECT_EQ(controls->getMoveSpeed(), 0.01f);

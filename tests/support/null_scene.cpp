@@ -1,6 +1,5 @@
 #include "tests/support/null_scene.h"
 
-
 #include <cstdlib>
 
 NullScene::NullScene(const ModelContainer& model)
@@ -18,16 +17,4 @@ NullScene::~NullScene()
     if (scene.selector)
         scene.selector->drop();
     scene.device->drop();
-}
-
-irr::SEvent keyEvent(irr::EKEY_CODE key, bool pressedDown)
-{
-    irr::SEvent event;
-    event.EventType = irr::EET_KEY_INPUT_EVENT;
-    event.KeyInput.Key = key;
-    event.KeyInput.PressedDown = pressedDown;
-    event.KeyInput.Char = 0;
-    event.KeyInput.Shift = false;
-    event.KeyInput.Control = false;
-    return event;
 }

@@ -1,6 +1,6 @@
 // The viewer's scene set up on the engine's null device, for tests that look
-// at the scene and drive the render loop's keys without a window; and the
-// engine's vectors printed readably in test messages.
+// at the scene and drive the render loop's keys and the cameras without a
+// window; and the engine's vectors printed readably in test messages.
 #pragma once
 
 #include <ostream>
@@ -25,8 +25,6 @@ struct NullScene {
     ViewerScene scene;
 };
 
-// A key input event as the engine delivers it.
-irr::SEvent keyEvent(irr::EKEY_CODE key, bool pressedDown);
 
 namespace irr::core {
 inline void PrintTo(const vector3df& v, std::ostream* out)

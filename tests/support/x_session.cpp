@@ -1,6 +1,8 @@
 #include "tests/support/x_session.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -294,22 +296,108 @@ bool releaseKey(const XSession& x, const std::string& window, const std::string&
     return runXdotool(x, {"keyup", "--window", window, key});
 }
 
+namespace {
+
+// An X connection for the scope of one helper.
+struct DisplayConnection {
+    explicit DisplayConnection(const XSession& x) : display(XOpenDisplay(x.display.c_str())) {}
+    ~DisplayConnection()
+    {
+        if (display)
+            XCloseDisplay(display);
+    }
+    DisplayConnection(const DisplayConnection&) = delete;
+    DisplayConnection& operator=(const DisplayConnection&) = delete;
+    Display* display;
+};
+
+Window windowId(const std::string& window) { return std::strtoul(window.c_str(), nullptr, 10); }
+
+}  // namespace
+
+WindowProperty windowProperty(const XSession& x, const std::string& window, const std::string& name)
+{
+    WindowProperty property;
+    DisplayConnection connection(x);
+    if (!connection.display)
+        return property;
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, left = 0;
+    unsigned char* data = nullptr;
+    const Atom atom = XInternAtom(connection.display, name.c_str(), False);
+    if (XGetWindowProperty(connection.display, windowId(window), atom, 0, 65536, False, AnyPropertyType,
+                           &type, &format, &items, &left, &data) == Success &&
+        type != 0) {
+        char* typeName = XGetAtomName(connection.display, type);
+        property.type = typeName;
+        XFree(typeName);
+        property.bytes.assign(reinterpret_cast<char*>(data), items * static_cast<unsigned long>(format / 8));
+    }
+    if (data)
+        XFree(data);
+    return property;
+}
+
+std::string windowNameAsUtf8(const XSession& x, const std::string& window)
+{
+    DisplayConnection connection(x);
+    XTextProperty property;
+    if (!connection.display || !XGetWMName(connection.display, windowId(window), &property))
+        return "";
+    char** list = nullptr;
+    int count = 0;
+    std::string name;
+    if (Xutf8TextPropertyToTextList(connection.display, &property, &list, &count) >= Success && count > 0)
+        name = list[0];
+    if (list)
+        XFreeStringList(list);
+    XFree(property.value);
+    return name;
+}
+
+bool setKeyRepeat(const XSession& x, int delayMs, int intervalMs)
+{
+    DisplayConnection connection(x);
+    if (!connection.display)
+        return false;
+    XAutoRepeatOn(connection.display);
+    const bool set = XkbSetAutoRepeatRate(connection.display, XkbUseCoreKbd, static_cast<unsigned>(delayMs),
+                                          static_cast<unsigned>(intervalMs));
+    XSync(connection.display, False);
+    return set;
+}
+
+bool dragMouse(const XSession& x, const std::string& window, int button, int dx, int dy)
+{
+    const std::string pressed = std::to_string(button);
+    if (!runXdotool(x, {"mousemove", "--window", window, "320", "240"}) ||
+        !runXdotool(x, {"mousedown", "--window", window, pressed}))
+        return false;
+    const int steps = 8;
+    for (int step = 0; step < steps; ++step) {
+        runXdotool(x, {"mousemove_relative", "--", std::to_string(dx / steps), std::to_string(dy / steps)});
+        waitAMoment();
+    }
+    return runXdotool(x, {"mouseup", "--window", window, pressed});
+}
+
 bool closeWindow(const XSession& x, const std::string& window)
 {
-    Display* display = XOpenDisplay(x.display.c_str());
+    DisplayConnection connection(x);
+    Display* display = connection.display;
     if (!display)
         return false;
     XEvent event;
     std::memset(&event, 0, sizeof event);
     event.xclient.type = ClientMessage;
-    event.xclient.window = std::strtoul(window.c_str(), nullptr, 10);
+    event.xclient.window = windowId(window);
     event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
     event.xclient.format = 32;
     event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
     event.xclient.data.l[1] = CurrentTime;
     const Status sent = XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
     XSync(display, False);
-    XCloseDisplay(display);
     return sent != 0;
 }
 
@@ -378,6 +466,11 @@ double pixelFraction(const Screenshot& shot, const std::function<bool(Rgb)>& con
         if (condition(Rgb{shot.rgb[pixel], shot.rgb[pixel + 1], shot.rgb[pixel + 2]}))
             ++matching;
     return static_cast<double>(matching) / (static_cast<double>(shot.width) * shot.height);
+}
+
+Screenshot readImageFile(const std::string& path)
+{
+    return parsePpm(runProgram({kConvert, path, "-depth", "8", "ppm:-"}).out);
 }
 
 bool saveScreenshot(const Screenshot& shot, const std::string& pngPath)

@@ -25,11 +25,12 @@
 // - keys sent to the focused window arrive through the XTEST extension, like
 //   typed ones; the server is started with a long auto-repeat delay, so a key
 //   held with holdKey is pressed once and stays down until releaseKey;
-// - the viewer reads keys once per frame: a key that is pressed and released
-//   within one frame may be missed, and one held over several frames acts in
-//   each of them. Poll the picture for the effect instead of counting frames;
-// - any mouse movement inside the window turns the camera: nothing here moves
-//   the pointer;
+// - the viewer reads the keys of the first-person camera's set once per frame:
+//   such a key pressed and released within one frame may be missed, and one
+//   held over several frames acts in each of them. Poll the picture for the
+//   effect instead of counting frames. F, M and F12 act once per press;
+// - any mouse movement inside the window turns the first-person camera: only
+//   dragMouse moves the pointer, for orbit mode;
 // - import reads the window's pixels with every driver (the engine's own
 //   screenshot is black under OpenGL on Mesa).
 // Every wait polls up to a timeout generous enough for a loaded machine.
@@ -94,8 +95,21 @@ std::string findViewerWindow(const XSession& x, int timeoutSeconds = 60);
 // Gives the window the input focus and waits until it has it.
 bool focusWindow(const XSession& x, const std::string& window);
 
-// The window's title as its WM_NAME property holds it.
+// The window's title as xdotool reads it: _NET_WM_NAME where the window has
+// one, else WM_NAME.
 std::string windowTitle(const XSession& x, const std::string& window);
+
+// A property of the window: its type's name and its bytes; empty ones when
+// the window has no such property.
+struct WindowProperty {
+    std::string type;
+    std::string bytes;
+};
+WindowProperty windowProperty(const XSession& x, const std::string& window, const std::string& name);
+
+// WM_NAME as UTF-8, converted from whatever encoding it has (STRING,
+// COMPOUND_TEXT).
+std::string windowNameAsUtf8(const XSession& x, const std::string& window);
 
 // Waits until the title starts with the prefix; returns the title, or empty
 // after the timeout.
@@ -111,6 +125,14 @@ std::string showViewerWindow(const XSession& x, int timeoutSeconds = 60);
 bool sendKey(const XSession& x, const std::string& window, const std::string& key);
 bool holdKey(const XSession& x, const std::string& window, const std::string& key);
 bool releaseKey(const XSession& x, const std::string& window, const std::string& key);
+
+// Lets the server repeat a held key after delayMs, every intervalMs, as a
+// desktop does (the session starts with repeating put off for a minute).
+bool setKeyRepeat(const XSession& x, int delayMs, int intervalMs);
+
+// Drags with a mouse button (1 left, 2 middle, 3 right) from the window's
+// middle by (dx, dy) pixels, in small steps.
+bool dragMouse(const XSession& x, const std::string& window, int button, int dx, int dy);
 
 // Asks the window to close, as a window manager's close button does.
 bool closeWindow(const XSession& x, const std::string& window);
@@ -151,3 +173,6 @@ double pixelFraction(const Screenshot& shot, const std::function<bool(Rgb)>& con
 
 // Writes the picture as a PNG file, for a person to look at.
 bool saveScreenshot(const Screenshot& shot, const std::string& pngPath);
+
+// An image file's pixels, through ImageMagick; empty when it cannot be read.
+Screenshot readImageFile(const std::string& path);

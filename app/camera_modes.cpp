@@ -1,0 +1,167 @@
+#include "app/camera_modes.h"
+
+using irr::scene::ICameraSceneNode;
+using irr::scene::ISceneNodeAnimatorCameraMaya;
+
+namespace {
+
+// Degrees the orbit turns for a drag across the whole window.
+const float kOrbitRotateSpeed = -360.0f;
+// Distances the orbit zooms and pans for a drag across the whole window, in
+// framed distances.
+const float kOrbitZoomFactor = 2.0f;
+const float kOrbitPanFactor = 2.0f;
+const float kQuarterTurn = 90.0f;
+
+ISceneNodeAnimatorCameraMaya* orbitControls(ICameraSceneNode& camera)
+{
+    for (irr::scene::ISceneNodeAnimator* animator : camera.getAnimators())
+        if (animator->getType() == irr::scene::ESNAT_CAMERA_MAYA)
+            return static_cast<ISceneNodeAnimatorCameraMaya*>(animator);
+    return nullptr;
+}
+
+irr::u32 timeNow(ViewerScene& scene) { return scene.device->getTimer()->getTime(); }
+
+// The engine's orbit camera starts on the +x side of its target and turns
+// only when the mouse drags it: it reads where the pointer is when told that
+// the mouse moved. A left-button drag made up here, with the rotate speed set
+// so that the pointer's step is a quarter turn, takes it to the -z side,
+// where the framed view is. The pointer ends in the middle of the window.
+void turnToFramedSide(ISceneNodeAnimatorCameraMaya& controls, ICameraSceneNode& camera,
+                      irr::gui::ICursorControl& cursor, irr::u32 now)
+{
+    cursor.setPosition(0.5f, 0.5f);
+    controls.OnEvent(mouseInputEvent(irr::EMIE_MOUSE_MOVED));
+    const float start = cursor.getRelativePosition().X;
+    controls.OnEvent(mouseInputEvent(irr::EMIE_LMOUSE_PRESSED_DOWN));
+    controls.animateNode(&camera, now);
+
+    cursor.setPosition(0.6f, 0.5f);
+    controls.OnEvent(mouseInputEvent(irr::EMIE_MOUSE_MOVED));
+    const float step = start - cursor.getRelativePosition().X;
+    const float rotateSpeed = controls.getRotateSpeed();
+    if (step != 0.0f)
+        controls.setRotateSpeed(kQuarterTurn / step);
+    controls.OnEvent(mouseInputEvent(irr::EMIE_LMOUSE_LEFT_UP));
+    controls.animateNode(&camera, now);
+
+    controls.setRotateSpeed(rotateSpeed);
+    cursor.setPosition(0.5f, 0.5f);
+}
+
+// The engine hands the mouse to the active camera of its input scene. In
+// orbit mode an empty scene takes that place, and the receiver passes the
+// mouse on to the orbit camera with the middle and right buttons exchanged.
+void routeMouseToOrbit(ViewerScene& scene, KeyStateReceiver& keys, ISceneNodeAnimatorCameraMaya* controls)
+{
+    irr::scene::ISceneManager* empty = scene.sceneManager->createNewSceneManager(false);
+    scene.device->setInputReceivingSceneManager(empty);
+    empty->drop();
+    keys.forwardMouse(controls);
+}
+
+void removeOrbitCamera(ViewerScene& scene, KeyStateReceiver& keys)
+{
+    keys.forwardMouse(nullptr);
+    scene.sceneManager->setActiveCamera(scene.camera);
+    scene.orbitCamera->remove();
+    scene.orbitCamera = nullptr;
+}
+
+// The first-person controls heard nothing while orbit mode was on: keys let go
+// since then would stay held, and their clock would count the whole time as
+// one step. They get every key of their map up, a look at the centred pointer
+// and a fresh clock, then the keys that are held now.
+void resumeFirstPersonControls(ViewerScene& scene, const KeyStateReceiver& keys)
+{
+    irr::scene::ISceneNodeAnimatorCameraFPS* controls = firstPersonControls(*scene.camera);
+    if (!controls)
+        return;
+    const irr::core::array<irr::SKeyMap>& keyMap = controls->getKeyMap();
+    for (irr::u32 i = 0; i < keyMap.size(); ++i)
+        controls->OnEvent(keyInputEvent(keyMap[i].KeyCode, false));
+    controls->OnEvent(mouseInputEvent(irr::EMIE_MOUSE_MOVED));
+    controls->animateNode(scene.camera, timeNow(scene));
+    for (irr::u32 i = 0; i < keyMap.size(); ++i)
+        if (keys.isKeyDown(keyMap[i].KeyCode))
+            controls->OnEvent(keyInputEvent(keyMap[i].KeyCode, true));
+}
+
+}  // namespace
+
+bool frameOfModel(const ViewerScene& scene, Framing& framing)
+{
+    // The node stands at the origin unscaled: mesh coordinates are scene
+    // coordinates.
+    BoundingSphere sphere;
+    if (!scene.octreeNode || !scene.octreeNode->getMesh() ||
+        !drawnBoundingSphere(*scene.octreeNode->getMesh(), sphere))
+        return false;
+    framing = frameSphere(sphere);
+    return true;
+}
+
+void frameModel(ViewerScene& scene, KeyStateReceiver& keys)
+{
+    Framing framing;
+    if (!frameOfModel(scene, framing))
+        return;
+    if (scene.orbitCamera) {
+        removeOrbitCamera(scene, keys);
+        enterOrbitMode(scene, keys, framing);
+    } else {
+        placeFirstPersonCamera(*scene.camera, framing);
+    }
+}
+
+void toggleOrbitMode(ViewerScene& scene, KeyStateReceiver& keys)
+{
+    if (scene.orbitCamera) {
+        leaveOrbitMode(scene, keys);
+        return;
+    }
+    Framing framing;
+    if (frameOfModel(scene, framing))
+        enterOrbitMode(scene, keys, framing);
+}
+
+void placeFirstPersonCamera(ICameraSceneNode& camera, const Framing& framing)
+{
+    placeCamera(camera, framing.position, framing.target);
+    camera.setNearValue(framing.nearValue);
+    camera.setFarValue(framing.farValue);
+    if (irr::scene::ISceneNodeAnimatorCameraFPS* controls = firstPersonControls(camera))
+        controls->setMoveSpeed(framing.moveSpeed);
+}
+
+void enterOrbitMode(ViewerScene& scene, KeyStateReceiver& keys, const Framing& framing)
+{
+    ICameraSceneNode* orbit = scene.sceneManager->addCameraSceneNodeMaya(
+        nullptr, kOrbitRotateSpeed, kOrbitZoomFactor * framing.distance,
+        kOrbitPanFactor * framing.distance, -1, framing.distance, true);
+    orbit->setFOV(kFieldOfView);
+    orbit->setNearValue(framing.nearValue);
+    orbit->setFarValue(framing.orbitFarValue);
+    orbit->setTarget(framing.target);
+    scene.orbitCamera = orbit;
+
+    ISceneNodeAnimatorCameraMaya* controls = orbitControls(*orbit);
+    irr::gui::ICursorControl* cursor = scene.device->getCursorControl();
+    if (controls && cursor)
+        turnToFramedSide(*controls, *orbit, *cursor, timeNow(scene));
+    routeMouseToOrbit(scene, keys, controls);
+    if (cursor)
+        cursor->setVisible(true);
+}
+
+void leaveOrbitMode(ViewerScene& scene, KeyStateReceiver& keys)
+{
+    removeOrbitCamera(scene, keys);
+    scene.device->setInputReceivingSceneManager(nullptr);
+    if (irr::gui::ICursorControl* cursor = scene.device->getCursorControl()) {
+        cursor->setPosition(0.5f, 0.5f);
+        cursor->setVisible(false);
+    }
+    resumeFirstPersonControls(scene, keys);
+}
