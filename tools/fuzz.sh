@@ -8,7 +8,7 @@
 # and libFuzzer with apt when they are missing, builds build-fuzz/fuzz/fuzz_TARGET
 # and runs it in one process (one core) for SECONDS (default 300), starting
 # from the committed corpus fuzz/corpus/TARGET, with the dictionary
-# fuzz/TARGET.dict. The committed corpus is only read: new inputs go to
+# fuzz/TARGET.dict where there is one. The committed corpus is only read: new inputs go to
 # build-fuzz/work/TARGET/corpus, inputs that crash, leak, run out of memory or
 # time out go to build-fuzz/work/TARGET/findings, libFuzzer's log to
 # build-fuzz/work/TARGET/log. Further options go to libFuzzer as they are and
@@ -56,8 +56,10 @@ touch "$started"
 export UBSAN_OPTIONS=print_stacktrace=1
 # An input that runs for 10 s hangs; none of at most 64 KB (the longest
 # libFuzzer makes here unless told otherwise) needs a block of 512 MB.
+dictionary=()
+[ -f "fuzz/$target.dict" ] && dictionary=(-dict="fuzz/$target.dict")
 status=0
-"$build/fuzz/fuzz_$target" "$work/corpus" "fuzz/corpus/$target" -dict="fuzz/$target.dict" \
+"$build/fuzz/fuzz_$target" "$work/corpus" "fuzz/corpus/$target" "${dictionary[@]}" \
   -max_total_time="$seconds" -timeout=10 -malloc_limit_mb=512 -max_len=65536 \
   -artifact_prefix="$work/findings/" -print_final_stats=1 "$@" 2>&1 | tee "$work/log" ||
   status=$?
