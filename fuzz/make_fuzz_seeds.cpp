@@ -38,9 +38,9 @@ const std::vector<Vertex> kQuad = {{{0, 0, 0}, {0, 0, -1}, 0, 1},
                                    {{1, 0, 0}, {0, 0, -1}, 1, 1}};
 const std::vector<uint16_t> kQuadIndices = {0, 1, 2, 0, 2, 3};
 
-OgfMesh quadMesh(const std::string& texture, uint32_t layout)
+OgfMesh quadMesh(uint32_t layout)
 {
-    return OgfMesh{texture, "models\\model", layout, kQuad, kQuadIndices, {0, 0, 0}, {1, 1, 0}, 0.71f};
+    return OgfMesh{"ston\\wall", "models\\model", layout, kQuad, kQuadIndices, {0, 0, 0}, {1, 1, 0}, 0.71f};
 }
 
 std::string hex(uint32_t value)
@@ -53,30 +53,28 @@ std::string hex(uint32_t value)
 const uint32_t kLayoutsV4[] = {1, 0x12071980, 2, 0x240E3300, 3, 4, 0x112};
 const uint32_t kLayoutsV3[] = {1, 0x12071980, 0x240E3300, 0x112};
 
-Bytes ogfV4(const std::vector<Bytes>& children)
-{
-    return ogfHeaderV4({0, 0, 0}, {1, 1, 0}, 0.71f) + writer::children(9, children);
-}
+Bytes ogfRootHeaderV4() { return ogfHeaderV4({0, 0, 0}, {1, 1, 0}, 0.71f); }
+
+Bytes ogfV4(const std::vector<Bytes>& children) { return ogfRootHeaderV4() + writer::children(9, children); }
 
 Bytes ogfV3(const std::vector<Bytes>& children) { return ogfHeaderV3() + writer::children(17, children); }
 
 void addOgfSeeds(std::vector<Seed>& seeds)
 {
     for (uint32_t layout : kLayoutsV4)
-        seeds.push_back({"ogf4-layout-" + hex(layout) + ".ogf", ogfV4({ogfMeshV4(quadMesh("ston\\wall", layout))})});
+        seeds.push_back({"ogf4-layout-" + hex(layout) + ".ogf", ogfV4({ogfMeshV4(quadMesh(layout))})});
     for (uint32_t layout : kLayoutsV3)
-        seeds.push_back({"ogf3-layout-" + hex(layout) + ".ogf", ogfV3({ogfMeshV3(quadMesh("ston\\wall", layout))})});
+        seeds.push_back({"ogf3-layout-" + hex(layout) + ".ogf", ogfV3({ogfMeshV3(quadMesh(layout))})});
     // One mesh as the whole file, header chunk first.
-    seeds.push_back({"ogf4-single-mesh.ogf", ogfMeshV4(quadMesh("ston\\wall", 0x112))});
-    seeds.push_back({"ogf3-single-mesh.ogf", ogfMeshV3(quadMesh("ston\\wall", 0x112))});
+    const Bytes meshV4 = ogfMeshV4(quadMesh(0x112));
+    const Bytes meshV3 = ogfMeshV3(quadMesh(0x112));
+    seeds.push_back({"ogf4-single-mesh.ogf", meshV4});
+    seeds.push_back({"ogf3-single-mesh.ogf", meshV3});
     // Two meshes sharing a texture, the second narrowed by an index window.
-    const Bytes shared = ogfMeshV4(quadMesh("wood\\plank", 0x112));
-    seeds.push_back({"ogf4-index-window.ogf", ogfV4({shared, shared + ogfIndexWindow(3, 1)})});
+    seeds.push_back({"ogf4-index-window.ogf", ogfV4({meshV4, meshV4 + ogfIndexWindow(3, 1)})});
     // A children chunk inside a children chunk, in both versions.
-    const Bytes meshV4 = ogfMeshV4(quadMesh("ston\\wall", 0x112));
-    const Bytes meshV3 = ogfMeshV3(quadMesh("ston\\wall", 0x112));
-    seeds.push_back({"ogf4-nested-children.ogf", ogfHeaderV4({0, 0, 0}, {1, 1, 0}, 0.71f) +
-                                                     chunk(9, chunk(0, meshV4) + chunk(9, chunk(1, meshV4)))});
+    seeds.push_back({"ogf4-nested-children.ogf",
+                     ogfRootHeaderV4() + chunk(9, chunk(0, meshV4) + chunk(9, chunk(1, meshV4)))});
     seeds.push_back({"ogf3-nested-children.ogf",
                      ogfHeaderV3() + chunk(17, chunk(0, meshV3) + chunk(17, chunk(1, meshV3)))});
 }
@@ -110,7 +108,8 @@ void addObjectSeeds(std::vector<Seed>& seeds)
     const std::vector<ObjectSurface> surfaces = {{"wood", "models\\model", "wood\\plank"},
                                                  {"stone", "def_shaders\\def_vertex", "ston\\wall"}};
     for (uint32_t mapsChunk : {0x1011u, 0x1012u}) {
-        ObjectMesh mesh = objectMeshOfCorners({0, 0, 0}, {1, 1, 1}, {quadCorners("wood", 0), quadCorners("stone", 1)});
+        ObjectMesh mesh =
+            objectMeshOfCorners({0, 0, 0}, {1, 1, 1}, {quadCorners("wood", 0), quadCorners("stone", 1)});
         mesh.mapsChunk = mapsChunk;
         for (uint32_t surfacesChunk : {0x905u, 0x906u, 0x907u})
             seeds.push_back({"object-surfaces-" + hex(surfacesChunk) + "-maps-" + hex(mapsChunk) + ".object",
@@ -121,7 +120,8 @@ void addObjectSeeds(std::vector<Seed>& seeds)
 void addMshSeeds(std::vector<Seed>& seeds)
 {
     const MshMesh mesh{kQuad, kQuadIndices};
-    seeds.push_back({"msh-string-header.msh", mshStringHeaderFile("default", "textures\\wood\\plank.dds", mesh)});
+    seeds.push_back(
+        {"msh-string-header.msh", mshStringHeaderFile("default", "textures\\wood\\plank.dds", mesh)});
     seeds.push_back({"msh-fixed-header.msh", mshFixedHeaderFile(mesh, zeros(1) + cstr("wood\\plank.dds"))});
 }
 
@@ -150,7 +150,8 @@ dds::Image gradientImage()
     dds::Image image = dds::solidImage(kSide, kSide, dds::Rgba{0, 0, 0, 255});
     for (uint32_t y = 0; y < kSide; ++y)
         for (uint32_t x = 0; x < kSide; ++x)
-            image.pixels[y * kSide + x] = dds::Rgba{uint8_t(x * 32), uint8_t(y * 32), 128, uint8_t(255 - x * y * 4)};
+            image.pixels[y * kSide + x] =
+                dds::Rgba{uint8_t(x * 32), uint8_t(y * 32), 128, uint8_t(255 - x * y * 4)};
     return image;
 }
 
@@ -165,7 +166,8 @@ const BlockFormat kBlockFormats[] = {{"DXT1", 8},  {"DXT2", 16}, {"DXT3", 16}, {
 // A block format named by its four-character code, with pattern blocks.
 Seed blockSeed(const BlockFormat& format, uint32_t levels)
 {
-    const dds::Compression sameBlockSize = format.blockBytes == 8 ? dds::Compression::Dxt1 : dds::Compression::Dxt5;
+    const dds::Compression sameBlockSize =
+        format.blockBytes == 8 ? dds::Compression::Dxt1 : dds::Compression::Dxt5;
     dds::DdsFields fields = dds::compressedFields(kSide, kSide, levels, sameBlockSize);
     fields.fourCC = dds::fourCC(format.code);
     const std::string name = std::string(format.code) + (levels > 1 ? "-mipmaps" : "") + ".dds";
@@ -211,7 +213,8 @@ Seed uncompressedSeed(const UncompressedFormat& format, uint32_t levels)
 void addDdsSeeds(std::vector<Seed>& seeds)
 {
     constexpr uint32_t kAllLevels = 4;  // 8, 4, 2 and 1 pixels on a side
-    seeds.push_back({"DXT1-drawn-mipmaps.dds", dds::ddsFile(gradientImage(), dds::Compression::Dxt1, kAllLevels)});
+    seeds.push_back(
+        {"DXT1-drawn-mipmaps.dds", dds::ddsFile(gradientImage(), dds::Compression::Dxt1, kAllLevels)});
     seeds.push_back({"DXT5-drawn.dds", dds::ddsFile(gradientImage(), dds::Compression::Dxt5)});
     for (const BlockFormat& format : kBlockFormats)
         seeds.push_back(blockSeed(format, 1));
@@ -236,7 +239,8 @@ bool writeSeeds(const std::string& folder, const std::vector<Seed>& seeds)
     for (const Seed& seed : seeds) {
         const std::string path = folder + "/" + seed.name;
         FILE* file = std::fopen(path.c_str(), "wb");
-        const bool written = file && std::fwrite(seed.bytes.data(), 1, seed.bytes.size(), file) == seed.bytes.size();
+        const bool written =
+            file && std::fwrite(seed.bytes.data(), 1, seed.bytes.size(), file) == seed.bytes.size();
         if (!file || std::fclose(file) != 0 || !written) {
             std::fprintf(stderr, "make-fuzz-seeds: cannot write %s\n", path.c_str());
             return false;
