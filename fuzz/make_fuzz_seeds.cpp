@@ -1,0 +1,270 @@
+// make-fuzz-seeds: writes the seed corpora of the fuzz targets.
+//
+//   make-fuzz-seeds FOLDER
+//
+// writes FOLDER/model_loader/ (every kind of model file, every vertex layout
+// of both OGF versions, object files with each surfaces chunk and each vertex
+// map chunk) and FOLDER/dds_image/ (a DDS file of each pixel format the DDS
+// check takes), all small and made by the project's writers in tools/. A seed
+// is named after what it shows; files of other names in FOLDER (reproducers
+// of old findings) are left alone. Run over fuzz/corpus after a writer
+// changes, so the seeds show the bytes the readers expect.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/dds_writer.h"
+#include "tools/model_writer.h"
+#include "tools/msh_writer.h"
+#include "tools/object_writer.h"
+
+using namespace writer;
+
+namespace {
+
+struct Seed {
+    std::string name;
+    Bytes bytes;
+};
+
+// Two triangles over four corners, with normals and u/v of their own.
+const std::vector<Vertex> kQuad = {{{0, 0, 0}, {0, 0, -1}, 0, 1},
+                                   {{0, 1, 0}, {0, 0, -1}, 0, 0},
+                                   {{1, 1, 0}, {0, 0, -1}, 1, 0},
+                                   {{1, 0, 0}, {0, 0, -1}, 1, 1}};
+const std::vector<uint16_t> kQuadIndices = {0, 1, 2, 0, 2, 3};
+
+OgfMesh quadMesh(uint32_t layout)
+{
+    return OgfMesh{"ston\\wall", "models\\model", layout, kQuad, kQuadIndices, {0, 0, 0}, {1, 1, 0}, 0.71f};
+}
+
+std::string hex(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", value);
+    return text;
+}
+
+const uint32_t kLayoutsV4[] = {1, 0x12071980, 2, 0x240E3300, 3, 4, 0x112};
+const uint32_t kLayoutsV3[] = {1, 0x12071980, 0x240E3300, 0x112};
+
+Bytes ogfRootHeaderV4() { return ogfHeaderV4({0, 0, 0}, {1, 1, 0}, 0.71f); }
+
+Bytes ogfV4(const std::vector<Bytes>& children) { return ogfRootHeaderV4() + writer::children(9, children); }
+
+Bytes ogfV3(const std::vector<Bytes>& children) { return ogfHeaderV3() + writer::children(17, children); }
+
+void addOgfSeeds(std::vector<Seed>& seeds)
+{
+    for (uint32_t layout : kLayoutsV4)
+        seeds.push_back({"ogf4-layout-" + hex(layout) + ".ogf", ogfV4({ogfMeshV4(quadMesh(layout))})});
+    for (uint32_t layout : kLayoutsV3)
+        seeds.push_back({"ogf3-layout-" + hex(layout) + ".ogf", ogfV3({ogfMeshV3(quadMesh(layout))})});
+    // One mesh as the whole file, header chunk first.
+    const Bytes meshV4 = ogfMeshV4(quadMesh(0x112));
+    const Bytes meshV3 = ogfMeshV3(quadMesh(0x112));
+    seeds.push_back({"ogf4-single-mesh.ogf", meshV4});
+    seeds.push_back({"ogf3-single-mesh.ogf", meshV3});
+    // Two meshes sharing a texture, the second narrowed by an index window.
+    seeds.push_back({"ogf4-index-window.ogf", ogfV4({meshV4, meshV4 + ogfIndexWindow(3, 1)})});
+    // A children chunk inside a children chunk, in both versions.
+    seeds.push_back({"ogf4-nested-children.ogf",
+                     ogfRootHeaderV4() + chunk(9, chunk(0, meshV4) + chunk(9, chunk(1, meshV4)))});
+    seeds.push_back({"ogf3-nested-children.ogf",
+                     ogfHeaderV3() + chunk(17, chunk(0, meshV3) + chunk(17, chunk(1, meshV3)))});
+}
+
+// The meshes of fixed-layout files are 32-byte records under any layout id,
+// which is what version 4 writes for layout 0x112.
+Bytes fixedLayoutMesh(const std::string& texture)
+{
+    return ogfTexture(texture, "models\\model") + ogfVerticesV4(0x112, kQuad) + ogfIndicesV4(kQuadIndices);
+}
+
+void addFixedLayoutSeeds(std::vector<Seed>& seeds)
+{
+    const std::vector<Bytes> meshes = {fixedLayoutMesh("ston\\wall"), fixedLayoutMesh("wood\\plank")};
+    seeds.push_back({"fixed-layout-header.ogf", chunk(1, zeros(64)) + children(9, meshes)});
+    seeds.push_back({"fixed-layout-children-first.ogf", children(9, meshes)});
+}
+
+CornerGroup quadCorners(const std::string& surface, float z)
+{
+    CornerGroup group{surface, {}};
+    for (uint16_t index : kQuadIndices) {
+        const Vertex& vertex = kQuad[index];
+        group.corners.push_back(CornerVertex{{vertex.position.x, vertex.position.y, z}, vertex.u, vertex.v});
+    }
+    return group;
+}
+
+void addObjectSeeds(std::vector<Seed>& seeds)
+{
+    const std::vector<ObjectSurface> surfaces = {{"wood", "models\\model", "wood\\plank"},
+                                                 {"stone", "def_shaders\\def_vertex", "ston\\wall"}};
+    for (uint32_t mapsChunk : {0x1011u, 0x1012u}) {
+        ObjectMesh mesh =
+            objectMeshOfCorners({0, 0, 0}, {1, 1, 1}, {quadCorners("wood", 0), quadCorners("stone", 1)});
+        mesh.mapsChunk = mapsChunk;
+        for (uint32_t surfacesChunk : {0x905u, 0x906u, 0x907u})
+            seeds.push_back({"object-surfaces-" + hex(surfacesChunk) + "-maps-" + hex(mapsChunk) + ".object",
+                             objectFile({objectMesh(mesh)}, objectSurfaces(surfacesChunk, surfaces))});
+    }
+}
+
+void addMshSeeds(std::vector<Seed>& seeds)
+{
+    const MshMesh mesh{kQuad, kQuadIndices};
+    seeds.push_back(
+        {"msh-string-header.msh", mshStringHeaderFile("default", "textures\\wood\\plank.dds", mesh)});
+    seeds.push_back({"msh-fixed-header.msh", mshFixedHeaderFile(mesh, zeros(1) + cstr("wood\\plank.dds"))});
+}
+
+// DDS files of 8 x 8 pixels.
+constexpr uint32_t kSide = 8;
+
+// A level's bytes in a pattern that every pixel format decodes to something.
+Bytes patternBytes(size_t n)
+{
+    Bytes bytes(n);
+    for (size_t i = 0; i < n; ++i)
+        bytes[i] = static_cast<uint8_t>(i * 37 + 11);
+    return bytes;
+}
+
+uint32_t levelsBytes(uint32_t levels, uint32_t blockBytes, uint32_t pixelBytes)
+{
+    uint32_t total = 0;
+    for (uint32_t level = 0, side = kSide; level < levels; ++level, side = side > 1 ? side / 2 : 1)
+        total += blockBytes ? (side + 3) / 4 * ((side + 3) / 4) * blockBytes : side * side * pixelBytes;
+    return total;
+}
+
+dds::Image gradientImage()
+{
+    dds::Image image = dds::solidImage(kSide, kSide, dds::Rgba{0, 0, 0, 255});
+    for (uint32_t y = 0; y < kSide; ++y)
+        for (uint32_t x = 0; x < kSide; ++x)
+            image.pixels[y * kSide + x] =
+                dds::Rgba{uint8_t(x * 32), uint8_t(y * 32), 128, uint8_t(255 - x * y * 4)};
+    return image;
+}
+
+struct BlockFormat {
+    char code[5];
+    uint32_t blockBytes;
+};
+
+const BlockFormat kBlockFormats[] = {{"DXT1", 8},  {"DXT2", 16}, {"DXT3", 16}, {"DXT4", 16},
+                                     {"DXT5", 16}, {"ATI1", 8},  {"ATI2", 16}};
+
+// A block format named by its four-character code, with pattern blocks.
+Seed blockSeed(const BlockFormat& format, uint32_t levels)
+{
+    const dds::Compression sameBlockSize =
+        format.blockBytes == 8 ? dds::Compression::Dxt1 : dds::Compression::Dxt5;
+    dds::DdsFields fields = dds::compressedFields(kSide, kSide, levels, sameBlockSize);
+    fields.fourCC = dds::fourCC(format.code);
+    const std::string name = std::string(format.code) + (levels > 1 ? "-mipmaps" : "") + ".dds";
+    return {name, dds::ddsHeader(fields) + patternBytes(levelsBytes(levels, format.blockBytes, 0))};
+}
+
+struct UncompressedFormat {
+    const char* name;
+    uint32_t formatFlags;
+    uint32_t bitCount;
+    uint32_t masks[4];  // red, green, blue, alpha
+};
+
+const UncompressedFormat kUncompressed[] = {
+    {"rgb-888", 0x40, 24, {0xFF0000, 0xFF00, 0xFF, 0}},
+    {"argb-8888", 0x41, 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}},
+    {"xrgb-8888", 0x40, 32, {0xFF0000, 0xFF00, 0xFF, 0}},
+    {"abgr-8888", 0x41, 32, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}},
+    {"rgb-565", 0x40, 16, {0xF800, 0x7E0, 0x1F, 0}},
+    {"argb-1555", 0x41, 16, {0x7C00, 0x3E0, 0x1F, 0x8000}},
+    {"argb-4444", 0x41, 16, {0xF00, 0xF0, 0xF, 0xF000}},
+    {"luminance-8", 0x20000, 8, {0xFF, 0, 0, 0}},
+    {"luminance-alpha-88", 0x20001, 16, {0xFF, 0, 0, 0xFF00}},
+    {"alpha-8", 0x2, 8, {0, 0, 0, 0xFF}},
+};
+
+Seed uncompressedSeed(const UncompressedFormat& format, uint32_t levels)
+{
+    dds::DdsFields fields;
+    fields.width = fields.height = kSide;
+    fields.formatFlags = format.formatFlags;
+    fields.bitCount = format.bitCount;
+    std::memcpy(fields.masks, format.masks, sizeof fields.masks);
+    if (levels > 1) {
+        fields.flags |= 0x20000;
+        fields.mipMapCount = levels;
+        fields.caps |= 0x400008;
+    }
+    const std::string name = std::string(format.name) + (levels > 1 ? "-mipmaps" : "") + ".dds";
+    return {name, dds::ddsHeader(fields) + patternBytes(levelsBytes(levels, 0, format.bitCount / 8))};
+}
+
+void addDdsSeeds(std::vector<Seed>& seeds)
+{
+    constexpr uint32_t kAllLevels = 4;  // 8, 4, 2 and 1 pixels on a side
+    seeds.push_back(
+        {"DXT1-drawn-mipmaps.dds", dds::ddsFile(gradientImage(), dds::Compression::Dxt1, kAllLevels)});
+    seeds.push_back({"DXT5-drawn.dds", dds::ddsFile(gradientImage(), dds::Compression::Dxt5)});
+    for (const BlockFormat& format : kBlockFormats)
+        seeds.push_back(blockSeed(format, 1));
+    seeds.push_back(blockSeed(kBlockFormats[2], kAllLevels));  // DXT3
+    for (const UncompressedFormat& format : kUncompressed)
+        seeds.push_back(uncompressedSeed(format, 1));
+    seeds.push_back(uncompressedSeed(kUncompressed[1], kAllLevels));
+}
+
+bool makeFolder(const std::string& path)
+{
+    if (::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST)
+        return true;
+    std::fprintf(stderr, "make-fuzz-seeds: cannot create %s: %s\n", path.c_str(), std::strerror(errno));
+    return false;
+}
+
+bool writeSeeds(const std::string& folder, const std::vector<Seed>& seeds)
+{
+    if (!makeFolder(folder))
+        return false;
+    for (const Seed& seed : seeds) {
+        const std::string path = folder + "/" + seed.name;
+        FILE* file = std::fopen(path.c_str(), "wb");
+        const bool written =
+            file && std::fwrite(seed.bytes.data(), 1, seed.bytes.size(), file) == seed.bytes.size();
+        if (!file || std::fclose(file) != 0 || !written) {
+            std::fprintf(stderr, "make-fuzz-seeds: cannot write %s\n", path.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make-fuzz-seeds FOLDER\n");
+        return 1;
+    }
+    const std::string folder = argv[1];
+    std::vector<Seed> models, textures;
+    addOgfSeeds(models);
+    addFixedLayoutSeeds(models);
+    addObjectSeeds(models);
+    addMshSeeds(models);
+    addDdsSeeds(textures);
+    const bool written = makeFolder(folder) && writeSeeds(folder + "/model_loader", models) &&
+                         writeSeeds(folder + "/dds_image", textures);
+    return written ? 0 : 1;
+}
