@@ -4,11 +4,13 @@
 //
 // writes FOLDER/model_loader/ (every kind of model file, every vertex layout
 // of both OGF versions, object files with each surfaces chunk and each vertex
-// map chunk) and FOLDER/dds_image/ (a DDS file of each pixel format the DDS
-// check takes), all small and made by the project's writers in tools/. A seed
-// is named after what it shows; files of other names in FOLDER (reproducers
-// of old findings) are left alone. Run over fuzz/corpus after a writer
-// changes, so the seeds show the bytes the readers expect.
+// map chunk, plain and compressed), FOLDER/dds_image/ (a DDS file of each
+// pixel format the DDS check takes) and FOLDER/lzhuf/ (the expanded size and
+// the stream of a few compressed buffers), all small and made by the
+// project's writers in tools/. A seed is named after what it shows; files of
+// other names in FOLDER (reproducers of old findings) are left alone. Run over
+// fuzz/corpus after a writer changes, so the seeds show the bytes the readers
+// expect.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "tools/dds_writer.h"
+#include "tools/lzhuf_writer.h"
 #include "tools/model_writer.h"
 #include "tools/msh_writer.h"
 #include "tools/object_writer.h"
@@ -111,9 +114,12 @@ void addObjectSeeds(std::vector<Seed>& seeds)
         ObjectMesh mesh =
             objectMeshOfCorners({0, 0, 0}, {1, 1, 1}, {quadCorners("wood", 0), quadCorners("stone", 1)});
         mesh.mapsChunk = mapsChunk;
-        for (uint32_t surfacesChunk : {0x905u, 0x906u, 0x907u})
-            seeds.push_back({"object-surfaces-" + hex(surfacesChunk) + "-maps-" + hex(mapsChunk) + ".object",
-                             objectFile({objectMesh(mesh)}, objectSurfaces(surfacesChunk, surfaces))});
+        for (uint32_t surfacesChunk : {0x905u, 0x906u, 0x907u}) {
+            const std::string name = "surfaces-" + hex(surfacesChunk) + "-maps-" + hex(mapsChunk) + ".object";
+            const Bytes file = objectFile({objectMesh(mesh)}, objectSurfaces(surfacesChunk, surfaces));
+            seeds.push_back({"object-" + name, file});
+            seeds.push_back({"object-compressed-" + name, compressedObjectFile(file)});
+        }
     }
 }
 
@@ -224,6 +230,26 @@ void addDdsSeeds(std::vector<Seed>& seeds)
     seeds.push_back(uncompressedSeed(kUncompressed[1], kAllLevels));
 }
 
+constexpr size_t kChunkHeaderBytes = 8;
+
+// The expanded size and the stream, as a compressed object file's chunk holds them.
+Seed lzhufSeed(const std::string& name, const Bytes& data)
+{
+    return {name, u32(static_cast<uint32_t>(data.size())) + lzhufStream(data)};
+}
+
+void addLzhufSeeds(std::vector<Seed>& seeds)
+{
+    seeds.push_back(lzhufSeed("one-byte", cstr("")));
+    seeds.push_back(lzhufSeed("text", cstr("ston\\wall models\\model ston\\wall models\\model")));
+    seeds.push_back(lzhufSeed("long-run", Bytes(5000, 0x20)));
+    seeds.push_back(lzhufSeed("pattern", patternBytes(5000)));
+    ObjectMesh mesh = objectMeshOfCorners({0, 0, 0}, {1, 1, 1}, {quadCorners("wood", 0)});
+    const Bytes file =
+        objectFile({objectMesh(mesh)}, objectSurfaces(0x907, {{"wood", "models\\model", "wood\\plank"}}));
+    seeds.push_back(lzhufSeed("object-file", Bytes(file.begin() + kChunkHeaderBytes, file.end())));
+}
+
 bool makeFolder(const std::string& path)
 {
     if (::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST)
@@ -258,13 +284,15 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::string folder = argv[1];
-    std::vector<Seed> models, textures;
+    std::vector<Seed> models, textures, streams;
     addOgfSeeds(models);
     addFixedLayoutSeeds(models);
     addObjectSeeds(models);
     addMshSeeds(models);
     addDdsSeeds(textures);
+    addLzhufSeeds(streams);
     const bool written = makeFolder(folder) && writeSeeds(folder + "/model_loader", models) &&
-                         writeSeeds(folder + "/dds_image", textures);
+                         writeSeeds(folder + "/dds_image", textures) &&
+                         writeSeeds(folder + "/lzhuf", streams);
     return written ? 0 : 1;
 }

@@ -238,19 +238,33 @@ TEST_F(TexturePreparation, UndecodableNewerSourceRemovesTheStaleFile)
     EXPECT_FALSE(fileExists(first.convertedPath));
 }
 
-// DevIL 1.7.8 lists DXT4 among the formats it reads, but fails on it.
-TEST_F(TexturePreparation, DevilFailuresAreReported)
+// DevIL 1.7.8 lists DXT4 among the formats it reads, but fails on it
+// without a reason, so the check refuses it and says why. Grey with alpha is
+// read, but DevIL's TGA writer refuses it; it is written as RGBA.
+TEST_F(TexturePreparation, PixelFormatsDevilCannotReadOrWriteAsTheyAre)
 {
     dds::DdsFields fields = dds::compressedFields(8, 8, 1, dds::Compression::Dxt5);
     fields.fourCC = dds::fourCC("DXT4");
     writeFile("gamedata/textures/ston/premultiplied.dds",
               dds::ddsHeader(fields) + dds::compressLevel(dds::solidImage(8, 8, {255, 0, 0, 255}), dds::Compression::Dxt5));
+    const PreparedTexture premultiplied = prepareTexture("ston\\premultiplied", kRoot);
+    EXPECT_EQ(premultiplied.outcome, TextureOutcome::ConversionFailed);
+    EXPECT_EQ(premultiplied.problem,
+              "gamedata/textures/ston/premultiplied.dds uses the pixel format DXT4, which cannot be decoded");
+    EXPECT_FALSE(fileExists(premultiplied.convertedPath));
 
-    const PreparedTexture prepared = prepareTexture("ston\\premultiplied", kRoot);
-    EXPECT_EQ(prepared.outcome, TextureOutcome::ConversionFailed);
-    EXPECT_EQ(prepared.problem.rfind("DevIL cannot read gamedata/textures/ston/premultiplied.dds: ", 0), 0u)
-        << prepared.problem;
-    EXPECT_FALSE(fileExists(prepared.convertedPath));
+    dds::DdsFields grey;
+    grey.width = grey.height = 2;
+    grey.formatFlags = 0x20001;  // luminance and alpha
+    grey.bitCount = 16;
+    grey.masks[0] = 0xFF;
+    grey.masks[3] = 0xFF00;
+    // Grey 200 and alpha 255 in every pixel.
+    const Bytes pixels = {200, 255, 200, 255, 200, 255, 200, 255};
+    writeFile("gamedata/textures/ston/grey.dds", dds::ddsHeader(grey) + pixels);
+    const PreparedTexture converted = prepareTexture("ston\\grey", kRoot);
+    ASSERT_EQ(converted.outcome, TextureOutcome::Converted) << converted.problem;
+    EXPECT_PRED2(isNear, pixelOf(converted.convertedPath, 1, 1), irr::video::SColor(255, 200, 200, 200));
 }
 
 TEST_F(TexturePreparation, UnwritableTempTgaIsReported)

@@ -33,7 +33,6 @@ constexpr uint32_t kUncompressedKinds = kPixelAlpha | kPixelRgb | kPixelLuminanc
 constexpr uint32_t kCapsTexture = 0x1000;
 constexpr uint32_t kCapsMipMapChain = 0x400008;  // complex, mipmap
 constexpr uint32_t kCaps2CubeMap = 0x200;
-constexpr uint32_t kCaps2Volume = 0x200000;
 
 constexpr uint32_t fourCC(const char (&code)[5])
 {
@@ -74,8 +73,8 @@ uint32_t blockBytesOf(uint32_t code)
 {
     if (code == fourCC("DXT1") || code == fourCC("ATI1"))
         return 8;
-    if (code == fourCC("DXT2") || code == fourCC("DXT3") || code == fourCC("DXT4") ||
-        code == fourCC("DXT5") || code == fourCC("ATI2"))
+    // DXT4 has the layout of DXT5, but DevIL decodes none of it.
+    if (code == fourCC("DXT2") || code == fourCC("DXT3") || code == fourCC("DXT5") || code == fourCC("ATI2"))
         return 16;
     return 0;
 }
@@ -90,6 +89,8 @@ std::string pixelLayoutOf(const DdsHeader& h, PixelLayout& layout)
     }
     if (h.formatFlags & kPixelFourCC) {
         layout.blockBytes = blockBytesOf(h.formatFourCC);
+        if (h.formatFourCC == fourCC("DXT4"))
+            return "uses the pixel format DXT4, which cannot be decoded";
         if (layout.blockBytes == 0) {
             std::snprintf(reason, sizeof reason, "uses the pixel format code 0x%08x, which is not supported",
                           h.formatFourCC);

@@ -8,7 +8,8 @@
 // alone. A file is taken when
 //   - it starts with "DDS ", a 124-byte header and a 32-byte pixel format;
 //   - width and height are 1 to 16384;
-//   - its pixels are in one of the block formats DXT1 to DXT5, ATI1 and ATI2,
+//   - its pixels are in one of the block formats DXT1, DXT2, DXT3, DXT5, ATI1
+//     and ATI2 (DevIL cannot decode DXT4),
 //     or uncompressed in 8, 16, 24 or 32 bits;
 //   - its mipmap count (where its flags say it has one) is no more than its
 //     size allows;

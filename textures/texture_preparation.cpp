@@ -88,6 +88,15 @@ std::string imageLibraryProblem(const char* action, const std::string& path)
 
 // DevIL decodes the DDS bytes and writes the image as TGA at path; "" or why
 // not, naming target (the file the user knows of) for a failed write.
+// DevIL's TGA writer takes grey, colour-mapped and colour images, but refuses
+// grey with alpha (a luminance-alpha DDS file): that becomes RGBA first.
+bool convertToTgaPixels()
+{
+    if (ilGetInteger(IL_IMAGE_FORMAT) != IL_LUMINANCE_ALPHA)
+        return true;
+    return ilConvertImage(IL_RGBA, IL_UNSIGNED_BYTE) == IL_TRUE;
+}
+
 std::string saveAsTga(const std::vector<uint8_t>& dds, const std::string& source, const std::string& path,
                       const std::string& target)
 {
@@ -98,6 +107,8 @@ std::string saveAsTga(const std::vector<uint8_t>& dds, const std::string& source
     std::string problem;
     if (!ilLoadL(IL_DDS, dds.data(), static_cast<ILuint>(dds.size())))
         problem = imageLibraryProblem("read", source);
+    else if (!convertToTgaPixels())
+        problem = imageLibraryProblem("convert", source);
     else if (!ilSave(IL_TGA, path.c_str()))
         problem = imageLibraryProblem("write", target);
     ilDeleteImages(1, &image);
