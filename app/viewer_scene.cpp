@@ -1,6 +1,7 @@
 #include "app/viewer_scene.h"
 
 #include <driverChoice.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <iostream>
@@ -32,12 +33,13 @@ const char* const kSkyBoxFolder = "../../media/";
 // Where Debian's libirrlicht-doc puts the engine's media.
 const char* const kPackagedSkyBoxFolder = "/usr/share/doc/libirrlicht-dev/media/";
 
+// A regular file only: opening a FIFO would block the viewer.
 bool fileExists(const std::string& path)
 {
-    FILE* file = openGameFile(path, "rb");
-    if (!file)
+    const RegularFile file = openRegularGameFile(path);
+    if (file.descriptor < 0)
         return false;
-    std::fclose(file);
+    ::close(file.descriptor);
     return true;
 }
 

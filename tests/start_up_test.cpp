@@ -1,5 +1,6 @@
 // Start-up: the real program's texts and exit codes, and the texture root.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 
@@ -76,6 +77,17 @@ TEST(StartUp, TextureRootComesFromTheFirstConfigurationFileFound)
     EXPECT_EQ(textureRootWith({{"Brivane.cfg", "D:\\game\\textures\\\r\n"}}), "D:\\game\\textures\\");
     EXPECT_EQ(textureRootWith({{"Brivane.cfg", "stop\0here"}}), "stop");
     EXPECT_EQ(textureRootWith({{"Brivane.cfg", std::string(300, 'r')}}), std::string(260, 'r'));
+}
+
+// A FIFO would block the open until a writer came: only regular files are read.
+TEST(StartUp, ConfigurationFilesThatAreNoRegularFilesArePassedOver)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("Brivane.cfg").c_str(), 0600), 0);
+    writeFile(dir.file("Brivaner.cfg"), std::string("second\\"));
+    const InWorkingDirectory inside(dir.path);
+    settleTextureRoot();
+    EXPECT_STREQ(textureRoot, "second\\");
 }
 
 }  // namespace

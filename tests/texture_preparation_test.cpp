@@ -403,7 +403,7 @@ TEST(TgaCheck, HeaderAgainstFileSize)
             EXPECT_NE(problem.find(c.problem), std::string::npos) << c.what << ": " << problem;
     }
     EXPECT_EQ(tgaFileProblem("gone.tga").rfind("cannot be opened: ", 0), 0u);
-    EXPECT_EQ(tgaFileProblem("."), "is not a regular file");
+    EXPECT_EQ(tgaFileProblem("."), "is not a regular file: it is a directory");
 }
 
 }  // namespace

@@ -1,28 +1,26 @@
 #include "textures/regular_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "model/game_path.h"
+
 int openRegularFile(const std::string& path, uint64_t& size, std::string& problem)
 {
-    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        problem = std::string("cannot be opened: ") + std::strerror(errno);
+    const RegularFile file = openRegularGameFile(path);
+    if (file.otherType) {
+        problem = std::string("is not a regular file: it is ") + file.otherType;
         return -1;
     }
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        problem = "is not a regular file";
+    if (file.descriptor < 0) {
+        char text[128];
+        problem = std::string("cannot be opened: ") + strerror_r(file.error, text, sizeof text);
         return -1;
     }
-    size = static_cast<uint64_t>(info.st_size);
-    return fd;
+    size = file.size;
+    return file.descriptor;
 }
 
 bool readFully(int fd, void* out, size_t n, uint64_t offset)

@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <string>
 
-// A read-only descriptor of the regular file at path (taken as it is) and its
-// size, or -1 with why not, as a phrase that follows the file's name
-// ("cannot be opened: ...", "is not a regular file").
+// A read-only descriptor of the regular file at path (a game path:
+// openRegularGameFile) and its size, or -1 with why not, as a phrase that
+// follows the file's name ("cannot be opened: ...", "is not a regular file:
+// it is a FIFO").
 int openRegularFile(const std::string& path, uint64_t& size, std::string& problem);
 
 // Reads n bytes at offset, going on after short reads; false when the file

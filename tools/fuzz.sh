@@ -4,7 +4,7 @@
 #
 #   tools/fuzz.sh TARGET [SECONDS] [LIBFUZZER OPTION...]
 #
-# TARGET is a folder of fuzz/corpus (model_loader, dds_image). Installs clang
+# TARGET is a folder of fuzz/corpus (model_loader, lzhuf, dds_image). Installs clang
 # and libFuzzer with apt when they are missing, builds build-fuzz/fuzz/fuzz_TARGET
 # and runs it in one process (one core) for SECONDS (default 300), starting
 # from the committed corpus fuzz/corpus/TARGET, with the dictionary
