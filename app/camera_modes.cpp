@@ -15,10 +15,7 @@ const float kQuarterTurn = 90.0f;
 
 ISceneNodeAnimatorCameraMaya* orbitControls(ICameraSceneNode& camera)
 {
-    for (irr::scene::ISceneNodeAnimator* animator : camera.getAnimators())
-        if (animator->getType() == irr::scene::ESNAT_CAMERA_MAYA)
-            return static_cast<ISceneNodeAnimatorCameraMaya*>(animator);
-    return nullptr;
+    return static_cast<ISceneNodeAnimatorCameraMaya*>(animatorOfType(camera, irr::scene::ESNAT_CAMERA_MAYA));
 }
 
 irr::u32 timeNow(ViewerScene& scene) { return scene.device->getTimer()->getTime(); }

@@ -188,17 +188,23 @@ void placeCamera(irr::scene::ICameraSceneNode& camera, const vector3df& position
     camera.setTarget(target);
     // In walk mode the collision animator would take the step as a walk and
     // stop it at the first wall; told its node again, it lets the camera jump.
-    for (irr::scene::ISceneNodeAnimator* animator : camera.getAnimators())
-        if (animator->getType() == irr::scene::ESNAT_COLLISION_RESPONSE)
-            static_cast<irr::scene::ISceneNodeAnimatorCollisionResponse*>(animator)->setTargetNode(&camera);
+    if (irr::scene::ISceneNodeAnimator* walk = animatorOfType(camera, irr::scene::ESNAT_COLLISION_RESPONSE))
+        static_cast<irr::scene::ISceneNodeAnimatorCollisionResponse*>(walk)->setTargetNode(&camera);
+}
+
+irr::scene::ISceneNodeAnimator* animatorOfType(irr::scene::ISceneNode& node,
+                                              irr::scene::ESCENE_NODE_ANIMATOR_TYPE type)
+{
+    for (irr::scene::ISceneNodeAnimator* animator : node.getAnimators())
+        if (animator->getType() == type)
+            return animator;
+    return nullptr;
 }
 
 irr::scene::ISceneNodeAnimatorCameraFPS* firstPersonControls(irr::scene::ICameraSceneNode& camera)
 {
-    for (irr::scene::ISceneNodeAnimator* animator : camera.getAnimators())
-        if (animator->getType() == irr::scene::ESNAT_CAMERA_FPS)
-            return static_cast<irr::scene::ISceneNodeAnimatorCameraFPS*>(animator);
-    return nullptr;
+    return static_cast<irr::scene::ISceneNodeAnimatorCameraFPS*>(
+        animatorOfType(camera, irr::scene::ESNAT_CAMERA_FPS));
 }
 
 std::string skyBoxImagePath(const char* side)

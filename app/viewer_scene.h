@@ -67,6 +67,10 @@ void placeCameraAtModel(irr::scene::ICameraSceneNode& camera, const Vec3& viewCe
 void placeCamera(irr::scene::ICameraSceneNode& camera, const irr::core::vector3df& position,
                  const irr::core::vector3df& target);
 
+// The node's first animator of that type, or null.
+irr::scene::ISceneNodeAnimator* animatorOfType(irr::scene::ISceneNode& node,
+                                              irr::scene::ESCENE_NODE_ANIMATOR_TYPE type);
+
 // The animator that moves the first-person camera; null on any other camera.
 irr::scene::ISceneNodeAnimatorCameraFPS* firstPersonControls(irr::scene::ICameraSceneNode& camera);
 

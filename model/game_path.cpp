@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 static bool pathExists(const std::string& path)
 {
@@ -13,9 +14,7 @@ static bool pathExists(const std::string& path)
     return ::stat(path.c_str(), &info) == 0;
 }
 
-// Names compare equal but for ASCII letter case. Not strcasecmp: that follows
-// the locale, and the viewer sets the locale from the environment.
-static bool equalIgnoringAsciiCase(const char* a, const char* b)
+bool equalIgnoringAsciiCase(const char* a, const char* b)
 {
     for (; *a && *b; ++a, ++b) {
         const unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
@@ -76,6 +75,12 @@ std::string resolveGamePath(const std::string& path)
         start = slash + 1;
     }
     return built;
+}
+
+std::string systemErrorText(int error)
+{
+    char buffer[128];
+    return strerror_r(error, buffer, sizeof buffer);
 }
 
 FILE* openGameFile(const std::string& path, const char* mode)

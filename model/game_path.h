@@ -15,6 +15,14 @@
 // slash-mapped path with the components from there on as given.
 std::string resolveGamePath(const std::string& path);
 
+// Names equal but for ASCII letter case (not strcasecmp, which follows the
+// locale the viewer sets).
+bool equalIgnoringAsciiCase(const char* a, const char* b);
+
+// The system's text for an errno value; safe on several threads at once,
+// unlike strerror.
+std::string systemErrorText(int error);
+
 // fopen of the resolved path.
 FILE* openGameFile(const std::string& path, const char* mode);
 

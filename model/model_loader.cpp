@@ -1,12 +1,9 @@
 #include "model/model_loader.h"
 
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 #include "model/byte_reader.h"
 #include "model/game_path.h"
@@ -334,13 +331,6 @@ struct MappedModelFile {
     size_t size;
 };
 
-// strerror_r rather than strerror: loads run on several threads at once.
-std::string errorText(int error)
-{
-    char buffer[128];
-    return strerror_r(error, buffer, sizeof buffer);
-}
-
 // Maps the file, or fails with the reason: it cannot be opened, is no regular
 // file (a FIFO would block the open; it is refused before it is opened), or is
 // too large for 32-bit offsets. The readers see the bytes only through
@@ -352,14 +342,14 @@ bool mapModelFile(const char* path, MappedModelFile& out, LoadReport& report)
     if (file.otherType)
         return failLoad(report, "not a regular file: %s", file.otherType);
     if (file.descriptor < 0)
-        return failLoad(report, "cannot open: %s", errorText(file.error).c_str());
+        return failLoad(report, "cannot open: %s", systemErrorText(file.error).c_str());
     bool mapped = true;
     if (file.size > kMaxModelFileSize) {
         mapped = failLoad(report, "larger than 4 GiB, too large to be a model file");
     } else if (file.size > 0) {
         void* bytes = ::mmap(nullptr, file.size, PROT_READ, MAP_PRIVATE, file.descriptor, 0);
         if (bytes == MAP_FAILED)
-            mapped = failLoad(report, "cannot map: %s", errorText(errno).c_str());
+            mapped = failLoad(report, "cannot map: %s", systemErrorText(errno).c_str());
         else
             out = MappedModelFile{static_cast<const uint8_t*>(bytes), static_cast<size_t>(file.size)};
     }

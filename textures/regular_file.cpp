@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "model/game_path.h"
 
@@ -15,8 +14,7 @@ int openRegularFile(const std::string& path, uint64_t& size, std::string& proble
         return -1;
     }
     if (file.descriptor < 0) {
-        char text[128];
-        problem = std::string("cannot be opened: ") + strerror_r(file.error, text, sizeof text);
+        problem = "cannot be opened: " + systemErrorText(file.error);
         return -1;
     }
     size = file.size;

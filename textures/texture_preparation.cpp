@@ -86,8 +86,6 @@ std::string imageLibraryProblem(const char* action, const std::string& path)
     return std::string("DevIL cannot ") + action + " " + path + ": " + (text ? text : "unknown error");
 }
 
-// DevIL decodes the DDS bytes and writes the image as TGA at path; "" or why
-// not, naming target (the file the user knows of) for a failed write.
 // DevIL's TGA writer takes grey, colour-mapped and colour images, but refuses
 // grey with alpha (a luminance-alpha DDS file): that becomes RGBA first.
 bool convertToTgaPixels()
@@ -97,6 +95,8 @@ bool convertToTgaPixels()
     return ilConvertImage(IL_RGBA, IL_UNSIGNED_BYTE) == IL_TRUE;
 }
 
+// DevIL decodes the DDS bytes and writes the image as TGA at path; "" or why
+// not, naming target (the file the user knows of) for a failed write.
 std::string saveAsTga(const std::vector<uint8_t>& dds, const std::string& source, const std::string& path,
                       const std::string& target)
 {

@@ -16,23 +16,16 @@
 #include <thread>
 #include <utility>
 
+#include "model/game_path.h"
 #include "model/model_loader.h"
 #include "textures/texture_preparation.h"
 #include "textures/texture_root.h"
 
 namespace {
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool equalIgnoringAsciiCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
-}
-
 bool endsWithIgnoringCase(const std::string& name, const std::string& suffix)
 {
-    return name.size() > suffix.size() && equalIgnoringAsciiCase(name.substr(name.size() - suffix.size()), suffix);
+    return name.size() > suffix.size() && equalIgnoringAsciiCase(name.c_str() + name.size() - suffix.size(), suffix.c_str());
 }
 
 FileAccount accountWithProblem(const std::string& path, const std::string& problem)
@@ -57,15 +50,13 @@ struct WalkState {
     std::vector<std::string> pending;  // folders still to walk
 };
 
-std::string errorText(int error) { return std::strerror(error); }
-
 // Opens a folder not entered before; null, with the problem noted, otherwise.
 DIR* enterFolder(const std::string& folder, WalkState& walk)
 {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat info;
     if (fd < 0 || ::fstat(fd, &info) != 0) {
-        walk.result.unreadable.push_back(accountWithProblem(folder, "cannot read the folder: " + errorText(errno)));
+        walk.result.unreadable.push_back(accountWithProblem(folder, "cannot read the folder: " + systemErrorText(errno)));
         if (fd >= 0)
             ::close(fd);
         return nullptr;
@@ -79,7 +70,7 @@ DIR* enterFolder(const std::string& folder, WalkState& walk)
     }
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
-        walk.result.unreadable.push_back(accountWithProblem(folder, "cannot read the folder: " + errorText(errno)));
+        walk.result.unreadable.push_back(accountWithProblem(folder, "cannot read the folder: " + systemErrorText(errno)));
         ::close(fd);
     }
     return dir;
@@ -96,7 +87,7 @@ void takeEntry(const std::string& folder, const dirent& entry, WalkState& walk)
         struct stat info;
         if (::stat(path.c_str(), &info) != 0) {
             if (modelName)
-                walk.result.unreadable.push_back(accountWithProblem(path, "cannot be read: " + errorText(errno)));
+                walk.result.unreadable.push_back(accountWithProblem(path, "cannot be read: " + systemErrorText(errno)));
             return;
         }
         type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
@@ -259,7 +250,7 @@ std::string chooseTextureRoot(const std::string& folder, const std::string& give
     std::filesystem::path walked;
     for (const std::filesystem::path& component : absolute) {
         walked /= component;
-        if (equalIgnoringAsciiCase(component.string(), "gamedata"))
+        if (equalIgnoringAsciiCase(component.c_str(), "gamedata"))
             gamedata = walked;
     }
     if (gamedata.empty())
