@@ -11,8 +11,8 @@
 #include "app/key_state_receiver.h"
 #include "app/render_loop.h"
 #include "app/viewer_scene.h"
+#include "formats/model_loader.h"
 #include "model/game_path.h"
-#include "model/model_loader.h"
 #include "scene/scene_mesh_builder.h"
 #include "textures/texture_root.h"
 

@@ -3,13 +3,13 @@
 // The input is what such a file holds in its 0x80007777 chunk: the expanded
 // size (u32) and the stream. The size is checked as the loader checks it
 // before the output is allocated. The decoder keeps its contract
-// (model/lzhuf.h): it reads and writes only inside its two buffers, which
+// (formats/object/lzhuf.h): it reads and writes only inside its two buffers, which
 // AddressSanitizer sees, and a failure has a reason and counts within them.
 #include <memory>
 
+#include "formats/object/lzhuf.h"
 #include "fuzz/fuzz_target.h"
 #include "model/byte_reader.h"
-#include "model/lzhuf.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -7,7 +7,7 @@
 // map chunk, plain and compressed), FOLDER/dds_image/ (a DDS file of each
 // pixel format the DDS check takes) and FOLDER/lzhuf/ (the expanded size and
 // the stream of a few compressed buffers), all small and made by the
-// project's writers in tools/. A seed is named after what it shows; files of
+// project's writers in writers/. A seed is named after what it shows; files of
 // other names in FOLDER (reproducers of old findings) are left alone. Run over
 // fuzz/corpus after a writer changes, so the seeds show the bytes the readers
 // expect.
@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "tools/dds_writer.h"
-#include "tools/lzhuf_writer.h"
-#include "tools/model_writer.h"
-#include "tools/msh_writer.h"
-#include "tools/object_writer.h"
+#include "writers/dds_writer.h"
+#include "writers/lzhuf_writer.h"
+#include "writers/model_writer.h"
+#include "writers/msh_writer.h"
+#include "writers/object_writer.h"
 
 using namespace writer;
 

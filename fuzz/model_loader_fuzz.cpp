@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "formats/model_loader.h"
 #include "fuzz/fuzz_target.h"
-#include "model/model_loader.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tools/model_writer.h"
+#include "writers/model_writer.h"
 
 // A box from low to high with its faces turned outwards (the engine draws
 // faces whose corners run clockwise seen from the front), textured with the

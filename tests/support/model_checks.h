@@ -1,8 +1,8 @@
 // Loading fixtures from memory and checking the container's invariants.
 #pragma once
 
-#include "model/model_loader.h"
-#include "tools/model_writer.h"
+#include "formats/model_loader.h"
+#include "writers/model_writer.h"
 
 // Loads a file image from a heap copy of exactly its size, so that a read one
 // byte past the end is caught by AddressSanitizer.

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/model_writer.h"
+#include "writers/model_writer.h"
 
 struct ProgramRun {
     int exitCode = -1;  // -1 when the program did not exit by itself

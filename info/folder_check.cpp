@@ -1,0 +1,315 @@
+#include "info/folder_check.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <thread>
+#include <utility>
+
+#include "formats/model_loader.h"
+#include "model/game_path.h"
+#include "textures/texture_preparation.h"
+#include "textures/texture_root.h"
+
+namespace {
+
+bool endsWithIgnoringCase(const std::string& name, const std::string& suffix)
+{
+    return name.size() > suffix.size() && equalIgnoringAsciiCase(name.c_str() + name.size() - suffix.size(), suffix.c_str());
+}
+
+FileAccount accountWithProblem(const std::string& path, const std::string& problem)
+{
+    FileAccount account;
+    account.path = path;
+    account.problems.push_back(problem);
+    return account;
+}
+
+std::string joinPath(const std::string& folder, const std::string& name)
+{
+    return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// A folder is known by its device and inode, whatever path led to it.
+using FolderId = std::pair<dev_t, ino_t>;
+
+struct WalkState {
+    FolderWalk result;
+    std::map<FolderId, std::string> entered;
+    std::vector<std::string> pending;  // folders still to walk
+};
+
+// Opens a folder not entered before; null, with the problem noted, otherwise.
+DIR* enterFolder(const std::string& folder, WalkState& walk)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat info;
+    if (fd < 0 || ::fstat(fd, &info) != 0) {
+        walk.result.unreadable.push_back(accountWithProblem(folder, "cannot read the folder: " + systemErrorText(errno)));
+        if (fd >= 0)
+            ::close(fd);
+        return nullptr;
+    }
+    const auto [at, isNew] = walk.entered.emplace(FolderId{info.st_dev, info.st_ino}, folder);
+    if (!isNew) {
+        walk.result.unreadable.push_back(
+            accountWithProblem(folder, "a symbolic link to a folder checked already, " + at->second));
+        ::close(fd);
+        return nullptr;
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        walk.result.unreadable.push_back(accountWithProblem(folder, "cannot read the folder: " + systemErrorText(errno)));
+        ::close(fd);
+    }
+    return dir;
+}
+
+// Sorts one folder entry into the walk: a folder to walk, a model file, or
+// nothing. Only links and entries of unknown type cost a stat.
+void takeEntry(const std::string& folder, const dirent& entry, WalkState& walk)
+{
+    const std::string path = joinPath(folder, entry.d_name);
+    const bool modelName = isModelFileName(entry.d_name);
+    unsigned char type = entry.d_type;
+    if (type == DT_LNK || type == DT_UNKNOWN) {
+        struct stat info;
+        if (::stat(path.c_str(), &info) != 0) {
+            if (modelName)
+                walk.result.unreadable.push_back(accountWithProblem(path, "cannot be read: " + systemErrorText(errno)));
+            return;
+        }
+        type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
+    }
+    if (type == DT_DIR)
+        walk.pending.push_back(path);
+    else if (modelName && type == DT_REG)
+        walk.result.modelFiles.push_back(path);
+    else if (modelName)
+        walk.result.unreadable.push_back(accountWithProblem(path, "not a regular file"));
+}
+
+void walkOneFolder(const std::string& folder, WalkState& walk)
+{
+    DIR* dir = enterFolder(folder, walk);
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            takeEntry(folder, *entry, walk);
+    ::closedir(dir);
+}
+
+// Runs work(i) for every i below count on the workers, each taking the next
+// index when done with one; progress is told from this thread.
+void runOnWorkers(size_t count, unsigned workers, const std::function<void(size_t)>& work,
+                  const std::function<void(size_t done, size_t taken)>& progress)
+{
+    std::atomic<size_t> next{0};
+    std::atomic<size_t> done{0};
+    const auto worker = [&] {
+        for (size_t i = next++; i < count; i = next++) {
+            work(i);
+            ++done;
+        }
+    };
+    if (workers == 0)
+        workers = std::max(1u, std::thread::hardware_concurrency());
+    workers = static_cast<unsigned>(std::min<size_t>(workers, std::max<size_t>(count, 1)));
+    std::vector<std::thread> threads;
+    for (unsigned w = 0; w < workers; ++w)
+        threads.emplace_back(worker);
+    if (progress)
+        while (done < count) {
+            progress(done, std::min(next.load(), count));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+FileAccount checkModelFile(const std::string& path)
+{
+    FileAccount account;
+    account.path = path;
+    const LoadResult result = loadModel(path.c_str());
+    account.formatTag = result.formatTag;
+    for (const std::string& warning : result.warnings)
+        account.problems.push_back("warning: " + warning);
+    if (!result.model) {
+        account.problems.push_back(result.failure);
+        return account;
+    }
+    const ModelContainer& model = *result.model;
+    account.loaded = true;
+    account.meshes = model.meshCount;
+    for (uint32_t b = 0; b < model.meshCount; ++b)
+        account.vertices += model.meshes[b].vertexCount;
+    account.triangles = model.totalIndices / 3;
+    std::set<std::string> seen;
+    for (uint32_t t = 0; t < model.textureCount; ++t) {
+        const char* name = model.textures[t].textureName ? model.textures[t].textureName : "";
+        if (seen.insert(name).second)
+            account.textureNames.push_back(name);
+    }
+    return account;
+}
+
+// Checks every distinct texture name of the loaded models once.
+std::map<std::string, TextureSource> checkTextures(const std::vector<FileAccount>& files, const std::string& root,
+                                                   unsigned workers)
+{
+    std::map<std::string, TextureSource> sources;
+    for (const FileAccount& file : files)
+        for (const std::string& name : file.textureNames)
+            sources.emplace(name, TextureSource{});
+    std::vector<std::pair<const std::string, TextureSource>*> entries;
+    for (auto& entry : sources)
+        entries.push_back(&entry);
+    runOnWorkers(
+        entries.size(), workers,
+        [&](size_t i) { entries[i]->second = checkTextureSource(entries[i]->first.c_str(), root.c_str()); }, {});
+    return sources;
+}
+
+void addTextureProblems(FileAccount& file, const std::map<std::string, TextureSource>& sources)
+{
+    for (const std::string& name : file.textureNames) {
+        const TextureSource& source = sources.at(name);
+        if (source.state != TextureSourceState::Found)
+            file.problems.push_back("texture " + oneLineText(name) + ": " + oneLineText(source.problem));
+    }
+}
+
+void countTextures(const std::map<std::string, TextureSource>& sources, CheckTotals& totals)
+{
+    // Names that differ only in case or separators reach one file: it counts once.
+    std::map<std::string, TextureSourceState> files;
+    for (const auto& [name, source] : sources)
+        files.emplace(source.path.empty() ? "refused name " + name : source.path, source.state);
+    totals.texturesReferenced = files.size();
+    for (const auto& [path, state] : files) {
+        if (state == TextureSourceState::Found)
+            ++totals.texturesFound;
+        else if (state == TextureSourceState::Damaged)
+            ++totals.texturesDamaged;
+        else
+            ++totals.texturesMissing;  // no file, or a name that is never looked up
+    }
+}
+
+void countFiles(const std::vector<FileAccount>& files, CheckTotals& totals)
+{
+    totals.files = files.size();
+    for (const FileAccount& file : files) {
+        ++(file.loaded ? totals.loaded : totals.failed);
+        totals.meshes += file.meshes;
+        totals.vertices += file.vertices;
+        totals.triangles += file.triangles;
+    }
+}
+
+// The path with its components as one absolute, lexically normal path.
+std::filesystem::path absoluteFolder(const std::string& folder)
+{
+    std::error_code error;
+    std::filesystem::path path(folder);
+    if (path.is_relative()) {
+        const std::filesystem::path here = std::filesystem::current_path(error);
+        if (!error)
+            path = here / path;
+    }
+    return path.lexically_normal();
+}
+
+}  // namespace
+
+bool isModelFileName(const std::string& name)
+{
+    return endsWithIgnoringCase(name, ".ogf") || endsWithIgnoringCase(name, ".object") ||
+           endsWithIgnoringCase(name, ".msh");
+}
+
+std::string chooseTextureRoot(const std::string& folder, const std::string& given)
+{
+    if (!given.empty())
+        return given.back() == '/' || given.back() == '\\' ? given : given + "/";
+    const std::filesystem::path absolute = absoluteFolder(folder);
+    std::filesystem::path gamedata;
+    std::filesystem::path walked;
+    for (const std::filesystem::path& component : absolute) {
+        walked /= component;
+        if (equalIgnoringAsciiCase(component.c_str(), "gamedata"))
+            gamedata = walked;
+    }
+    if (gamedata.empty())
+        return configuredTextureRoot();
+    std::filesystem::path root = gamedata / "textures";
+    // A folder given relative to the working directory gets a relative root,
+    // so the paths in the problems read as the user wrote them.
+    if (std::filesystem::path(folder).is_relative()) {
+        std::error_code error;
+        const std::filesystem::path here = std::filesystem::current_path(error);
+        const std::filesystem::path relative = root.lexically_relative(here);
+        if (!error && !relative.empty())
+            root = relative;
+    }
+    return root.string() + "/";
+}
+
+FolderWalk walkFolder(const std::string& folder)
+{
+    WalkState walk;
+    walk.pending.push_back(folder);
+    while (!walk.pending.empty()) {
+        const std::string next = walk.pending.back();
+        walk.pending.pop_back();
+        walkOneFolder(next, walk);
+    }
+    std::sort(walk.result.modelFiles.begin(), walk.result.modelFiles.end());
+    return walk.result;
+}
+
+FolderCheck checkFolder(const CheckOptions& options)
+{
+    FolderWalk walk = walkFolder(options.folder);
+    const std::vector<std::string>& paths = walk.modelFiles;
+    FolderCheck check;
+    check.files.resize(paths.size());
+    std::function<void(size_t, size_t)> progress;
+    if (options.progress)
+        progress = [&](size_t done, size_t taken) {
+            options.progress(done, paths.size(), paths[taken > 0 ? taken - 1 : 0]);
+        };
+    runOnWorkers(
+        paths.size(), options.workers, [&](size_t i) { check.files[i] = checkModelFile(paths[i]); }, progress);
+
+    const std::map<std::string, TextureSource> sources = checkTextures(check.files, options.textureRoot, options.workers);
+    for (FileAccount& file : check.files)
+        addTextureProblems(file, sources);
+    countTextures(sources, check.totals);
+
+    for (FileAccount& account : walk.unreadable)
+        check.files.push_back(std::move(account));
+    std::sort(check.files.begin(), check.files.end(),
+              [](const FileAccount& a, const FileAccount& b) { return a.path < b.path; });
+    countFiles(check.files, check.totals);
+    return check;
+}
+
+bool everythingIsWell(const FolderCheck& check)
+{
+    const CheckTotals& t = check.totals;
+    return t.failed == 0 && t.texturesMissing == 0 && t.texturesDamaged == 0;
+}
