@@ -6,40 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "formats/ogf/ogf_format.h"
 #include "model/byte_reader.h"
+#include "model/chunk_walk.h"
 #include "model/load_report.h"
 #include "model/model_container.h"
-#include "formats/ogf/ogf_format.h"
 
 namespace ogf {
-
-// Walks the chunks of [offset, offset + size) of the file and calls
-// handle(id, data, headerOffset) for each, which returns false on failure.
-// Every chunk is consumed by its declared size, whatever its handler read. On
-// success file.position is left at the end of the range.
-template <typename Handler>
-bool walkChunks(ModelFile& file, uint32_t offset, uint32_t size, LoadReport& report,
-                Handler handle)
-{
-    ByteReader walk;
-    if (!rangeOfFile(file, offset, size, walk))
-        return failAt(report, offset, "mesh of %u bytes runs past the end of the file", size);
-    while (!atEnd(walk)) {
-        const size_t at = walk.pos;
-        ChunkHeader header;
-        if (!readChunkHeader(walk, header))
-            return failAt(report, at, "%zu stray bytes where a chunk header should be",
-                          remaining(walk));
-        ByteReader data;
-        if (!takeRange(walk, header.size, data))
-            return failAt(report, at, "chunk %u declares %u bytes but only %zu remain", header.id,
-                          header.size, remaining(walk));
-        if (!handle(header.id, data, at))
-            return false;
-    }
-    file.position = walk.end;
-    return true;
-}
 
 // The record the last texture chunk opened, or null before the first one.
 MeshRecord* currentRecord(ModelContainer& model);

@@ -1,0 +1,178 @@
+// The vertex maps of one object mesh: texture coordinates for the vertex
+// references, then every record the mesh opened built from them, with equal
+// vertices merged.
+#include <algorithm>
+#include <cstring>
+
+#include "formats/object/object_format.h"
+#include "formats/object/object_tables.h"
+
+namespace object {
+
+namespace {
+
+// Where a vertex map keeps its u/v pairs, if it has any.
+struct MapPairs {
+    const uint8_t* pairs = nullptr;
+    uint32_t count = 0;
+};
+
+// One map: its name, u8 dimension, in a 0x1012 chunk a u8 discontinuous
+// flag, u8 type and u32 count K. Then K u/v pairs for a texture-coordinate map
+// or K f32 for any other type; in a 0x1012 chunk then K u32 vertex numbers
+// and, when the map is discontinuous, K u32 face numbers. Only the pairs are used.
+bool readVertexMap(ByteReader& data, bool withIndices, uint32_t number, MapPairs& out,
+                   LoadReport& report)
+{
+    std::string_view name;
+    if (!readName(data, kMaxMapName, "vertex map name", name, report))
+        return false;
+    const size_t at = data.pos;
+    uint8_t discontinuous = 0, type;
+    uint32_t count;
+    if (!skipBytes(data, 1) || (withIndices && !readU8(data, discontinuous)) || !readU8(data, type) ||
+        !readU32(data, count))
+        return failAt(report, at, "vertex map %u is cut short", number);
+    if (type == kTextureCoordinateMap) {
+        if (!countFits(data, count, 8))
+            return failAt(report, at, "vertex map %u promises %u u/v pairs but holds only %zu bytes",
+                          number, count, remaining(data));
+        out = MapPairs{cursor(data), count};
+        skipBytes(data, size_t{count} * 8);
+    } else if (!countFits(data, count, 4) || !skipBytes(data, size_t{count} * 4)) {
+        return failAt(report, at, "vertex map %u of type %u promises %u values but holds only %zu bytes",
+                      number, type, count, remaining(data));
+    }
+    const uint32_t numbersStride = withIndices ? (discontinuous ? 8 : 4) : 0;
+    if (!countFits(data, count, numbersStride))
+        return failAt(report, at, "vertex map %u of %u entries runs past its chunk", number, count);
+    skipBytes(data, size_t{count} * numbersStride);
+    return true;
+}
+
+// A reference vertex whose slot names a map with pairs and an index inside it
+// gets that pair; every other keeps u = v = 0.
+void giveTextureCoordinates(MeshTables& t, const std::vector<MapPairs>& maps)
+{
+    for (size_t i = 0; i < t.referenceMap.size(); ++i) {
+        const ReferenceSlot& slot = t.referenceMap[i];
+        if (slot.map >= maps.size() || slot.index >= maps[slot.map].count)
+            continue;
+        const uint8_t* pair = maps[slot.map].pairs + size_t{slot.index} * 8;
+        t.references[i].u = loadF32(pair);
+        t.references[i].v = loadF32(pair + 4);
+    }
+}
+
+// Vertex numbers keyed by their five 32-bit words, so that the first
+// bit-for-bit equal vertex is found without comparing against every vertex
+// before it. Open addressing; a slot holds a vertex number plus 1, or 0.
+struct VertexLookup {
+    std::vector<uint32_t> slots;
+    size_t mask;
+};
+
+VertexLookup makeVertexLookup(size_t corners)
+{
+    const size_t most = std::min<size_t>(corners, kMaxIndexableVertices + 1);
+    size_t capacity = 16;
+    while (capacity < 2 * most)
+        capacity *= 2;
+    return VertexLookup{std::vector<uint32_t>(capacity, 0), capacity - 1};
+}
+
+size_t hashVertex(const MeshVertex& vertex)
+{
+    uint32_t words[5];
+    std::memcpy(words, &vertex, sizeof words);
+    uint64_t hash = 0x9E3779B97F4A7C15u;
+    for (uint32_t word : words) {
+        hash = (hash ^ word) * 0xFF51AFD7ED558CCDu;
+        hash ^= hash >> 32;
+    }
+    return static_cast<size_t>(hash);
+}
+
+// The number of the first vertex equal to this one, appending it when there is
+// none. False when the list already holds as many vertices as indices reach.
+bool findOrAppendVertex(VertexLookup& lookup, std::vector<MeshVertex>& vertices,
+                        const MeshVertex& vertex, uint32_t& number)
+{
+    for (size_t slot = hashVertex(vertex) & lookup.mask;; slot = (slot + 1) & lookup.mask) {
+        const uint32_t held = lookup.slots[slot];
+        if (held == 0) {
+            if (vertices.size() == kMaxIndexableVertices)
+                return false;
+            number = static_cast<uint32_t>(vertices.size());
+            vertices.push_back(vertex);
+            lookup.slots[slot] = number + 1;
+            return true;
+        }
+        if (std::memcmp(&vertices[held - 1], &vertex, sizeof vertex) == 0) {
+            number = held - 1;
+            return true;
+        }
+    }
+}
+
+// Turns the record's corner references into its own vertex list with equal
+// vertices merged, and 16-bit indices into it.
+bool buildRecord(const PendingRecord& pending, const MeshTables& t, ModelContainer& model,
+                 LoadReport& report)
+{
+    MeshRecord& record = model.meshes[pending.record];
+    const size_t cornerCount = pending.corners.size();
+    uint16_t* indices;
+    if (!allocateBlock(static_cast<uint32_t>(cornerCount), indices))
+        return failLoad(report, "out of memory for %zu indices", cornerCount);
+    record.indices = indices;
+    record.indexCount = static_cast<uint32_t>(cornerCount);
+
+    std::vector<MeshVertex> vertices;
+    VertexLookup lookup = makeVertexLookup(cornerCount);
+    for (size_t i = 0; i < cornerCount; ++i) {
+        uint32_t number;
+        if (!findOrAppendVertex(lookup, vertices, t.references[pending.corners[i]], number))
+            return failLoad(report, "mesh %u needs more than %u vertices, the most 16-bit indices reach",
+                            pending.record, kMaxIndexableVertices);
+        indices[i] = static_cast<uint16_t>(number);
+    }
+
+    const uint32_t count = static_cast<uint32_t>(vertices.size());
+    if (!allocateBlock(count, record.vertices) || !allocateBlock(count, record.normals, true))
+        return failLoad(report, "out of memory for %u vertices", count);
+    if (count > 0)
+        std::memcpy(record.vertices, vertices.data(), vertices.size() * sizeof(MeshVertex));
+    record.vertexCount = count;
+    return true;
+}
+
+}  // namespace
+
+bool readVertexMaps(ByteReader data, size_t at, bool withIndices, MeshTables& t,
+                    ModelContainer& model, LoadReport& report)
+{
+    if (!t.hasReferences)
+        return failAt(report, at, "vertex maps come before the mesh's vertex references");
+    uint32_t count;
+    if (!readU32(data, count))
+        return failAt(report, at, "vertex maps chunk is too short for its count");
+    if (!countFits(data, count, kLeastMapBytes))
+        return failAt(report, at, "vertex maps chunk promises %u maps but holds only %zu bytes", count,
+                      remaining(data));
+    std::vector<MapPairs> maps(count);
+    for (uint32_t m = 0; m < count; ++m)
+        if (!readVertexMap(data, withIndices, m, maps[m], report))
+            return false;
+    giveTextureCoordinates(t, maps);
+    for (const PendingRecord& pending : t.pending)
+        if (!buildRecord(pending, t, model, report))
+            return false;
+    t.pending.clear();
+    t.references.clear();
+    t.referenceMap.clear();
+    t.hasReferences = false;
+    return true;
+}
+
+}  // namespace object
