@@ -8,6 +8,14 @@
 #include "model/byte_reader.h"
 #include "model/load_report.h"
 
+// Bit 31 of a chunk id. In OGF and OMF files tools set it on chunks whose
+// data is plain all the same, so the readers of those files compare ids
+// without it and never take it as a sign of compression. (Object files are
+// another matter: there a first id of 0x80007777 does mean LZHUF.)
+constexpr uint32_t kChunkIdHighBit = 0x80000000u;
+
+constexpr uint32_t plainChunkId(uint32_t id) { return id & ~kChunkIdHighBit; }
+
 // Walks the chunks of [offset, offset + size) of the file and calls
 // handle(id, data, headerOffset) for each, which returns false on failure.
 // Every chunk is consumed by its declared size, whatever its handler read; a
