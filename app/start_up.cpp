@@ -100,6 +100,11 @@ void settleTextureRoot()
     std::memcpy(textureRoot, root.data(), root.size());
 }
 
+TextureFolders modelTextureFolders(const char* path)
+{
+    return TextureFolders{textureRoot, texturesBesideGamedata(path)};
+}
+
 int runViewer(int argc, char** argv)
 {
     useEnvironmentLocale();

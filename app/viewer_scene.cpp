@@ -162,7 +162,7 @@ void setUpScene(ViewerScene& scene, const ModelContainer& model, SceneMeshBuilde
         cursor->setVisible(false);
 
     const ConsolePrinter sayText = [](const char* text) { say("%s", text); };
-    loadModelTextures(model, *scene.driver, scene.textureHandles, textureRoot, sayText);
+    loadModelTextures(model, *scene.driver, scene.textureHandles, modelTextureFolders(modelPath), sayText);
     if (scene.octreeNode)
         assignMaterials(model, scene.textureHandles, *scene.octreeNode, sayText);
 }

@@ -3,13 +3,16 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 
 #include "formats/msh/msh_readers.h"
 #include "formats/object/object_reader.h"
 #include "formats/ogf/ogf_format.h"
 #include "formats/ogf/ogf_model_walk.h"
 #include "model/byte_reader.h"
+#include "model/chunk_walk.h"
 #include "model/game_path.h"
 #include "model/load_report.h"
 #include "model/vertex_normals.h"
@@ -19,7 +22,6 @@ namespace {
 // Offsets and sizes in model files are 32 bits wide.
 constexpr size_t kMaxModelFileSize = 0xFFFFFFFFu;
 
-constexpr uint32_t kIdOgf = 1;
 constexpr uint32_t kIdCompressedObject = 0x80007777;
 
 // Records whose vertices could not be decoded keep no geometry at all.
@@ -66,52 +68,108 @@ void sumIndices(ModelContainer& model)
         model.totalIndices += model.meshes[b].indexCount;
 }
 
+bool isFinitePoint(const Vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+// The box of every vertex position that is a finite point; false when there is none.
+bool finiteVertexBox(const ModelContainer& model, Vec3& min, Vec3& max)
+{
+    bool found = false;
+    for (uint32_t b = 0; b < model.meshCount; ++b) {
+        const MeshRecord& record = model.meshes[b];
+        for (uint32_t k = 0; k < record.vertexCount; ++k) {
+            const Vec3 p{record.vertices[k].x, record.vertices[k].y, record.vertices[k].z};
+            if (!isFinitePoint(p))
+                continue;
+            min = found ? Vec3{std::min(min.x, p.x), std::min(min.y, p.y), std::min(min.z, p.z)} : p;
+            max = found ? Vec3{std::max(max.x, p.x), std::max(max.y, p.y), std::max(max.z, p.z)} : p;
+            found = true;
+        }
+    }
+    return found;
+}
+
+// Some real files carry a root box whose corners are so large that the
+// centre computed from them is infinite, or corners that are not numbers: a
+// camera placed there shows nothing. The centre of the box of the model's
+// own vertices takes its place (halved before adding, so that it cannot
+// overflow in turn); a model without such vertices gets the origin.
+void settleViewCentre(ModelContainer& model, LoadReport& report)
+{
+    if (isFinitePoint(model.viewCentre))
+        return;
+    const char* const notFinite = "the view centre the file's bounding box gives is not a finite point";
+    Vec3 min{}, max{};
+    if (!finiteVertexBox(model, min, max)) {
+        model.viewCentre = Vec3{0, 0, 0};
+        warnLoad(report, "%s, and there are no vertices to centre on: the origin is taken instead", notFinite);
+        return;
+    }
+    model.viewCentre = Vec3{min.x * 0.5f + max.x * 0.5f, min.y * 0.5f + max.y * 0.5f,
+                            min.z * 0.5f + max.z * 0.5f};
+    // Said in the file's own axes; the container keeps y negated.
+    warnLoad(report, "%s; the centre of the model's vertices, (%g, %g, %g), is taken instead", notFinite,
+             static_cast<double>(model.viewCentre.x), static_cast<double>(-model.viewCentre.y),
+             static_cast<double>(model.viewCentre.z));
+}
+
 LoadResult failed(LoadReport& report, uint32_t formatTag = 0)
 {
     return LoadResult{nullptr, report.failure, report.warnings, formatTag};
 }
 
+// The OGF kinds, told by the first chunk's id without bit 31, which tools set
+// on plain OGF chunks, and by its size.
+bool walkOgfFile(ModelFile& file, uint32_t firstId, uint32_t size, ModelContainer& model,
+                 LoadReport& report, bool& needsNormals)
+{
+    if (firstId == ogf::kHeader && size == ogf::kHeaderSizeV4) {
+        model.formatTag = kFormatOgfV4;
+        return walkOgfModel(file, ogf::kChildrenV4, model, report);
+    }
+    if (firstId == ogf::kHeader && size == ogf::kHeaderSizeV3) {
+        model.formatTag = kFormatOgfV3;
+        return walkOgfModel(file, ogf::kChildrenV3, model, report);
+    }
+    if ((firstId == ogf::kHeader && size == ogf::kHeaderSizeFixedLayout) ||
+        firstId == kFormatFixedLayoutChildren) {
+        model.formatTag = firstId;
+        needsNormals = true;
+        return walkFixedLayoutModel(file, model, report);
+    }
+    return failLoad(report, "OGF header chunk of %u bytes is no version this viewer reads "
+                            "(44, 4 or 64 bytes)", size);
+}
+
 // Picks the walk for the kind the leading header names; fills formatTag first.
+// Object and msh files are told by their first id as it stands: in an object
+// file bit 31 does mean compression.
 bool walkFile(ModelFile& file, ModelContainer& model, LoadReport& report, bool& needsNormals)
 {
     const uint32_t id = loadU32(file.bytes);
     const uint32_t size = loadU32(file.bytes + 4);
     needsNormals = false;
-    if (id == kIdOgf && size == ogf::kHeaderSizeV4) {
-        model.formatTag = kFormatOgfV4;
-        return walkOgfModel(file, ogf::kChildrenV4, model, report);
-    }
-    if (id == kIdOgf && size == ogf::kHeaderSizeV3) {
-        model.formatTag = kFormatOgfV3;
-        return walkOgfModel(file, ogf::kChildrenV3, model, report);
-    }
-    if ((id == kIdOgf && size == ogf::kHeaderSizeFixedLayout) || id == kFormatFixedLayoutChildren) {
-        model.formatTag = id;
-        needsNormals = true;
-        return walkFixedLayoutModel(file, model, report);
-    }
-    if (id == kIdOgf)
-        return failLoad(report, "OGF header chunk of %u bytes is no version this viewer reads "
-                                "(44, 4 or 64 bytes)", size);
-    if (id == kFormatObject) {
+    switch (id) {
+    case kFormatObject:
         model.formatTag = kFormatObject;
         needsNormals = true;
         return walkObjectFile(file, model, report);
-    }
-    if (id == kIdCompressedObject) {
+    case kIdCompressedObject:
         // Expanded, it is an ordinary object file.
         model.formatTag = kFormatObject;
         needsNormals = true;
         return walkCompressedObjectFile(file, model, report);
-    }
-    if (id == kFormatMshString) {
+    case kFormatMshString:
         model.formatTag = kFormatMshString;
         return readMshStringHeader(file, model, report);
-    }
-    if (id == kFormatMshFixed) {
+    case kFormatMshFixed:
         model.formatTag = kFormatMshFixed;
         return readMshFixedHeader(file, model, report);
+    default:
+        break;
     }
+    const uint32_t firstId = plainChunkId(id);
+    if (firstId == ogf::kHeader || firstId == kFormatFixedLayoutChildren)
+        return walkOgfFile(file, firstId, size, model, report, needsNormals);
     return failLoad(report, "not a model file this viewer knows: first id is 0x%08X", id);
 }
 
@@ -144,6 +202,7 @@ LoadResult loadModelFromBytes(const uint8_t* bytes, size_t size)
     if (needsNormals)
         generateVertexNormals(*model);
     sumIndices(*model);
+    settleViewCentre(*model, report);
     // It loads all the same: meshlark-info may want to summarise it.
     if (model->totalIndices == 0)
         warnLoad(report, "the file holds no triangles to draw");

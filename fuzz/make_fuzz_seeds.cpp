@@ -80,6 +80,10 @@ void addOgfSeeds(std::vector<Seed>& seeds)
                      ogfRootHeaderV4() + chunk(9, chunk(0, meshV4) + chunk(9, chunk(1, meshV4)))});
     seeds.push_back({"ogf3-nested-children.ogf",
                      ogfHeaderV3() + chunk(17, chunk(0, meshV3) + chunk(17, chunk(1, meshV3)))});
+    // Bit 31 set on plain chunk ids, as some tools write them: the first
+    // chunk, the children chunk and a child's number.
+    seeds.push_back({"ogf4-high-bit-ids.ogf", withHighBit(ogfRootHeaderV4()) +
+                                                  withHighBit(chunk(9, chunk(0x80000000u, meshV4)))});
 }
 
 // The meshes of fixed-layout files are 32-byte records under any layout id,

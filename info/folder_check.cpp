@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <set>
 #include <thread>
@@ -139,10 +138,20 @@ void runOnWorkers(size_t count, unsigned workers, const std::function<void(size_
         thread.join();
 }
 
-FileAccount checkModelFile(const std::string& path)
+// chooseTextureRoot with the viewer's own root read once for the whole check.
+std::string textureRootOf(const std::string& path, const std::string& given, const std::string& fallback)
+{
+    if (!given.empty())
+        return given.back() == '/' || given.back() == '\\' ? given : given + "/";
+    const std::string beside = texturesBesideGamedata(path);
+    return beside.empty() ? fallback : beside;
+}
+
+FileAccount checkModelFile(const std::string& path, const std::string& textureRoot)
 {
     FileAccount account;
     account.path = path;
+    account.textureRoot = textureRoot;
     const LoadResult result = loadModel(path.c_str());
     account.formatTag = result.formatTag;
     for (const std::string& warning : result.warnings)
@@ -166,40 +175,56 @@ FileAccount checkModelFile(const std::string& path)
     return account;
 }
 
-// Checks every distinct texture name of the loaded models once.
-std::map<std::string, TextureSource> checkTextures(const std::vector<FileAccount>& files, const std::string& root,
-                                                   unsigned workers)
+// A texture of the check: its root and its name as a model names it.
+using TextureKey = std::pair<std::string, std::string>;
+
+// Checks every distinct texture of the loaded models once.
+std::map<TextureKey, TextureSource> checkTextures(const std::vector<FileAccount>& files, unsigned workers)
 {
-    std::map<std::string, TextureSource> sources;
+    std::map<TextureKey, TextureSource> sources;
     for (const FileAccount& file : files)
         for (const std::string& name : file.textureNames)
-            sources.emplace(name, TextureSource{});
-    std::vector<std::pair<const std::string, TextureSource>*> entries;
+            sources.emplace(TextureKey{file.textureRoot, name}, TextureSource{});
+    std::vector<std::pair<const TextureKey, TextureSource>*> entries;
     for (auto& entry : sources)
         entries.push_back(&entry);
     runOnWorkers(
         entries.size(), workers,
-        [&](size_t i) { entries[i]->second = checkTextureSource(entries[i]->first.c_str(), root.c_str()); }, {});
+        [&](size_t i) {
+            const TextureKey& key = entries[i]->first;
+            entries[i]->second = checkTextureSource(key.second.c_str(), key.first.c_str());
+        },
+        {});
     return sources;
 }
 
-void addTextureProblems(FileAccount& file, const std::map<std::string, TextureSource>& sources)
+void addTextureProblems(FileAccount& file, const std::map<TextureKey, TextureSource>& sources)
 {
     for (const std::string& name : file.textureNames) {
-        const TextureSource& source = sources.at(name);
+        const TextureSource& source = sources.at(TextureKey{file.textureRoot, name});
         if (source.state != TextureSourceState::Found)
             file.problems.push_back("texture " + oneLineText(name) + ": " + oneLineText(source.problem));
     }
 }
 
-void countTextures(const std::map<std::string, TextureSource>& sources, CheckTotals& totals)
+std::string asciiLowerCase(std::string text)
 {
-    // Names that differ only in case or separators reach one file: it counts once.
-    std::map<std::string, TextureSourceState> files;
-    for (const auto& [name, source] : sources)
-        files.emplace(source.path.empty() ? "refused name " + name : source.path, source.state);
-    totals.texturesReferenced = files.size();
-    for (const auto& [path, state] : files) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// The game's file system takes names without regard to case: names that
+// differ only in case are one texture of their root, whether it is there or
+// not. The same name under two roots (two game folders) is two textures.
+void countTextures(const std::map<TextureKey, TextureSource>& sources, CheckTotals& totals)
+{
+    std::map<TextureKey, TextureSourceState> textures;
+    for (const auto& [key, source] : sources)
+        textures.emplace(TextureKey{key.first, asciiLowerCase(key.second)}, source.state);
+    totals.texturesReferenced = textures.size();
+    for (const auto& [key, state] : textures) {
         if (state == TextureSourceState::Found)
             ++totals.texturesFound;
         else if (state == TextureSourceState::Damaged)
@@ -220,19 +245,6 @@ void countFiles(const std::vector<FileAccount>& files, CheckTotals& totals)
     }
 }
 
-// The path with its components as one absolute, lexically normal path.
-std::filesystem::path absoluteFolder(const std::string& folder)
-{
-    std::error_code error;
-    std::filesystem::path path(folder);
-    if (path.is_relative()) {
-        const std::filesystem::path here = std::filesystem::current_path(error);
-        if (!error)
-            path = here / path;
-    }
-    return path.lexically_normal();
-}
-
 }  // namespace
 
 bool isModelFileName(const std::string& name)
@@ -241,31 +253,9 @@ bool isModelFileName(const std::string& name)
            endsWithIgnoringCase(name, ".msh");
 }
 
-std::string chooseTextureRoot(const std::string& folder, const std::string& given)
+std::string chooseTextureRoot(const std::string& path, const std::string& given)
 {
-    if (!given.empty())
-        return given.back() == '/' || given.back() == '\\' ? given : given + "/";
-    const std::filesystem::path absolute = absoluteFolder(folder);
-    std::filesystem::path gamedata;
-    std::filesystem::path walked;
-    for (const std::filesystem::path& component : absolute) {
-        walked /= component;
-        if (equalIgnoringAsciiCase(component.c_str(), "gamedata"))
-            gamedata = walked;
-    }
-    if (gamedata.empty())
-        return configuredTextureRoot();
-    std::filesystem::path root = gamedata / "textures";
-    // A folder given relative to the working directory gets a relative root,
-    // so the paths in the problems read as the user wrote them.
-    if (std::filesystem::path(folder).is_relative()) {
-        std::error_code error;
-        const std::filesystem::path here = std::filesystem::current_path(error);
-        const std::filesystem::path relative = root.lexically_relative(here);
-        if (!error && !relative.empty())
-            root = relative;
-    }
-    return root.string() + "/";
+    return textureRootOf(path, given, given.empty() ? configuredTextureRoot() : "");
 }
 
 FolderWalk walkFolder(const std::string& folder)
@@ -292,10 +282,15 @@ FolderCheck checkFolder(const CheckOptions& options)
         progress = [&](size_t done, size_t taken) {
             options.progress(done, paths.size(), paths[taken > 0 ? taken - 1 : 0]);
         };
+    const std::string viewersRoot = configuredTextureRoot();
     runOnWorkers(
-        paths.size(), options.workers, [&](size_t i) { check.files[i] = checkModelFile(paths[i]); }, progress);
+        paths.size(), options.workers,
+        [&](size_t i) {
+            check.files[i] = checkModelFile(paths[i], textureRootOf(paths[i], options.givenTextures, viewersRoot));
+        },
+        progress);
 
-    const std::map<std::string, TextureSource> sources = checkTextures(check.files, options.textureRoot, options.workers);
+    const std::map<TextureKey, TextureSource> sources = checkTextures(check.files, options.workers);
     for (FileAccount& file : check.files)
         addTextureProblems(file, sources);
     countTextures(sources, check.totals);

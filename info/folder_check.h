@@ -4,9 +4,10 @@
 // entered once, so a link loop ends the walk there); every file named .ogf,
 // .object or .msh in any letter case is loaded as the viewer loads it, on
 // several threads at once, each loading whole files. The textures of the
-// loaded models are then looked up under one texture root as the viewer looks
-// them up, and every DDS file found is checked from its header and size
-// (checkTextureSource): no image is decoded and nothing is written anywhere.
+// loaded models are then looked up as the viewer looks them up, each model's
+// under its own texture root (chooseTextureRoot), and every DDS file found is
+// checked from its header and size (checkTextureSource): no image is decoded
+// and nothing is written anywhere.
 //
 // Everything here is plain records and free functions; printing lives in
 // check_report.h.
@@ -27,6 +28,7 @@ struct FileAccount {
     uint64_t vertices = 0;
     uint64_t triangles = 0;
     std::vector<std::string> textureNames;  // distinct, in the model's table order
+    std::string textureRoot;                // where they are looked up (chooseTextureRoot)
     // One line each, without the path: "REASON", "warning: ...",
     // "texture NAME: REASON".
     std::vector<std::string> problems;
@@ -35,7 +37,8 @@ struct FileAccount {
 struct CheckTotals {
     uint64_t files = 0, loaded = 0, failed = 0;
     uint64_t meshes = 0, vertices = 0, triangles = 0;
-    // Distinct DDS files (resolved paths; refused names count by name).
+    // Distinct textures: one per texture root and name, the name taken
+    // without regard to ASCII case (as the game's file system takes it).
     uint64_t texturesReferenced = 0, texturesFound = 0, texturesMissing = 0, texturesDamaged = 0;
 };
 
@@ -50,15 +53,17 @@ using CheckProgress = std::function<void(size_t done, size_t total, const std::s
 
 struct CheckOptions {
     std::string folder;
-    std::string textureRoot;  // a prefix, as chooseTextureRoot gives it
+    std::string givenTextures;  // --textures DIR for every model; empty: each model's own
     unsigned workers = 0;     // 0: one per core
     CheckProgress progress;   // may be empty
 };
 
-// The texture root of a check: given (a folder; a separator is added), else
-// the textures folder beside the nearest folder named gamedata (any case) that
-// holds folder or is folder itself, else the viewer's own (texture_root.h).
-std::string chooseTextureRoot(const std::string& folder, const std::string& given);
+// The texture root of a model (or of a folder) in a check: given (a folder; a
+// separator is added), else the textures folder beside the nearest folder
+// named gamedata (any case) that holds it or is it, else the viewer's own
+// (texture_root.h). A folder holding several game folders thus gets each
+// model's textures from its own game folder.
+std::string chooseTextureRoot(const std::string& path, const std::string& given);
 
 // True for .ogf, .object and .msh, in any letter case.
 bool isModelFileName(const std::string& name);

@@ -235,7 +235,7 @@ int checkFolderCommand(const Arguments& args)
         return usageError((std::string(args.path) + ": not a folder").c_str());
     CheckOptions options;
     options.folder = args.path;
-    options.textureRoot = chooseTextureRoot(args.path, args.textures ? args.textures : "");
+    options.givenTextures = args.textures ? args.textures : "";
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
     if (terminal)
         options.progress = showProgress;

@@ -37,7 +37,7 @@ bool walkChunks(ModelFile& file, uint32_t offset, uint32_t size, LoadReport& rep
                           remaining(walk));
         ByteReader data;
         if (!takeRange(walk, header.size, data))
-            return failAt(report, at, "chunk %u declares %u bytes but only %zu remain", header.id,
+            return failAt(report, at, "chunk 0x%X declares %u bytes but only %zu remain", header.id,
                           header.size, remaining(walk));
         if (!handle(header.id, data, at))
             return false;

@@ -149,12 +149,24 @@ struct CheckedHeader {
     uint64_t dataBytes;  // every level
 };
 
+// Why the first bytes are no DDS header this viewer reads: the magic, or the
+// header size field that every DDS writer sets to 124.
+std::string notDdsReason(const uint8_t* bytes, size_t count)
+{
+    ByteReader reader{bytes, 0, count};
+    uint32_t magic, size;
+    if (readU32(reader, magic) && magic == fourCC("DDS ") && readU32(reader, size) && size != kHeaderSize)
+        return "starts with \"DDS \" but its header size field is " + std::to_string(size) + ", not " +
+               std::to_string(kHeaderSize);
+    return "is no DDS file (it does not start with \"DDS \" and a 124-byte header)";
+}
+
 std::string checkHeader(const uint8_t* bytes, size_t count, uint64_t fileSize, CheckedHeader& out)
 {
     ByteReader reader{bytes, 0, std::min(count, kMagicAndHeaderSize)};
     DdsHeader& h = out.header;
     if (fileSize < kMagicAndHeaderSize || !readHeader(reader, h))
-        return "is no DDS file (it does not start with \"DDS \" and a 124-byte header)";
+        return notDdsReason(bytes, count);
     std::string problem = shapeProblem(h);
     if (problem.empty())
         problem = pixelLayoutOf(h, out.layout);

@@ -25,9 +25,9 @@ void reportTexture(const char* textureName, const std::string& text)
 }
 
 // prepareTexture, with its notice, if any, on standard error.
-PreparedTexture prepareAndTell(const char* textureName, const char* root, bool convertEvenIfCached)
+PreparedTexture prepareAndTell(const char* textureName, const TextureFolders& folders, bool convertEvenIfCached)
 {
-    PreparedTexture prepared = prepareTexture(textureName, root, convertEvenIfCached);
+    PreparedTexture prepared = prepareTexture(textureName, folders, convertEvenIfCached);
     if (!prepared.notice.empty())
         reportTexture(textureName, prepared.notice);
     return prepared;
@@ -36,9 +36,10 @@ PreparedTexture prepareAndTell(const char* textureName, const char* root, bool c
 // The engine texture of one name, converted first when needed, or null with
 // a line on standard error. A converted file from an earlier run that the
 // engine cannot load, though whole by its header, is converted again once.
-irr::video::ITexture* loadTexture(const char* textureName, const char* root, irr::video::IVideoDriver& driver)
+irr::video::ITexture* loadTexture(const char* textureName, const TextureFolders& folders,
+                                  irr::video::IVideoDriver& driver)
 {
-    PreparedTexture prepared = prepareAndTell(textureName, root, false);
+    PreparedTexture prepared = prepareAndTell(textureName, folders, false);
     if (!hasConvertedFile(prepared)) {
         reportTexture(textureName, prepared.problem);
         return nullptr;
@@ -50,7 +51,7 @@ irr::video::ITexture* loadTexture(const char* textureName, const char* root, irr
         reportTexture(textureName, refused);
         return nullptr;
     }
-    prepared = prepareAndTell(textureName, root, true);
+    prepared = prepareAndTell(textureName, folders, true);
     if (!hasConvertedFile(prepared)) {
         reportTexture(textureName, refused + ", and converting it again failed: " + prepared.problem);
         return nullptr;
@@ -65,7 +66,7 @@ irr::video::ITexture* loadTexture(const char* textureName, const char* root, irr
 }  // namespace
 
 void loadModelTextures(const ModelContainer& model, irr::video::IVideoDriver& driver,
-                       TextureHandles& textureHandles, const char* textureRoot, ConsolePrinter print)
+                       TextureHandles& textureHandles, const TextureFolders& folders, ConsolePrinter print)
 {
     print("Loading textures START ... \n");
     for (irr::video::ITexture*& slot : textureHandles.slots)
@@ -75,7 +76,7 @@ void loadModelTextures(const ModelContainer& model, irr::video::IVideoDriver& dr
         // it is prepared, and reported, once.
         const uint32_t earlier = firstEntryNamedAlike(model, i);
         textureHandles.slots[i] = earlier < i ? textureHandles.slots[earlier]
-                                              : loadTexture(nameOf(model.textures[i]), textureRoot, driver);
+                                              : loadTexture(nameOf(model.textures[i]), folders, driver);
     }
     print("Loading textures END ... OK\n");
 }

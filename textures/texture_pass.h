@@ -10,6 +10,7 @@
 #include <irrlicht.h>
 
 #include "model/model_container.h"
+#include "textures/texture_preparation.h"
 
 // One engine texture per texture entry, or null; the engine's texture cache owns them.
 struct TextureHandles {
@@ -19,11 +20,12 @@ struct TextureHandles {
 // Where the passes print their console lines (the viewer's own, flushed at once).
 using ConsolePrinter = void (*)(const char* text);
 
-// Looks the textures up under textureRoot (texture_root.h). DevIL must be
-// started, with IL_FILE_OVERWRITE enabled. Prints "Loading textures START ... "
-// and "Loading textures END ... OK".
+// Looks the textures up under the texture root, else beside the model's
+// gamedata folder (texture_preparation.h). DevIL must be started, with
+// IL_FILE_OVERWRITE enabled. Prints "Loading textures START ... " and
+// "Loading textures END ... OK".
 void loadModelTextures(const ModelContainer& model, irr::video::IVideoDriver& driver,
-                       TextureHandles& textureHandles, const char* textureRoot, ConsolePrinter print);
+                       TextureHandles& textureHandles, const TextureFolders& folders, ConsolePrinter print);
 
 // Prints "Loading materials ... OK".
 void assignMaterials(const ModelContainer& model, const TextureHandles& textureHandles,

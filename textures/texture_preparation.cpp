@@ -43,6 +43,7 @@ bool startsWithDriveLetter(const char* name)
 
 struct FileState {
     bool exists;  // a regular file
+    uint64_t size;
     timespec modified;
 };
 
@@ -50,13 +51,30 @@ FileState fileState(const std::string& path)
 {
     struct stat info;
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return FileState{false, {}};
-    return FileState{true, info.st_mtim};
+        return FileState{false, 0, {}};
+    return FileState{true, static_cast<uint64_t>(info.st_size), info.st_mtim};
 }
 
-bool isNewer(const timespec& a, const timespec& b)
+// The TGA header's image ID holds at most this many bytes.
+constexpr size_t kMaxImageId = 255;
+
+// FNV-1a, for a path too long to be kept whole in the image ID.
+uint64_t hashOfText(const std::string& text)
 {
-    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+    uint64_t hash = 0xCBF29CE484222325u;
+    for (const unsigned char c : text)
+        hash = (hash ^ c) * 0x100000001B3u;
+    return hash;
+}
+
+std::string absolutePath(const std::string& path)
+{
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return path;
+    std::string absolute = resolved;
+    std::free(resolved);
+    return absolute;
 }
 
 // Creates the folders on the way to path (temp_tga itself included); "" when
@@ -98,9 +116,10 @@ bool convertToTgaPixels()
 // DevIL decodes the DDS bytes and writes the image as TGA at path; "" or why
 // not, naming target (the file the user knows of) for a failed write.
 std::string saveAsTga(const std::vector<uint8_t>& dds, const std::string& source, const std::string& path,
-                      const std::string& target)
+                      const std::string& target, const std::string& stamp)
 {
     clearImageLibraryErrors();
+    ilSetString(IL_TGA_ID_STRING, stamp.c_str());
     ILuint image = 0;
     ilGenImages(1, &image);
     ilBindImage(image);
@@ -112,6 +131,7 @@ std::string saveAsTga(const std::vector<uint8_t>& dds, const std::string& source
     else if (!ilSave(IL_TGA, path.c_str()))
         problem = imageLibraryProblem("write", target);
     ilDeleteImages(1, &image);
+    ilSetString(IL_TGA_ID_STRING, "");
     return problem;
 }
 
@@ -148,11 +168,11 @@ void removeAbandonedTemporaries(const std::string& target)
 // Writes the image to a temporary file, checks it is whole and renames it
 // over target; "" or why not. The temporary file never outlives a failure.
 std::string writeTgaInPlaceOf(const std::vector<uint8_t>& dds, const std::string& source,
-                              const std::string& target)
+                              const std::string& target, const std::string& stamp)
 {
     removeAbandonedTemporaries(target);
     const std::string temporary = temporaryPathFor(target);
-    std::string problem = saveAsTga(dds, source, temporary, target);
+    std::string problem = saveAsTga(dds, source, temporary, target, stamp);
     if (problem.empty()) {
         // DevIL does not report every failed write (a full disk): what it
         // wrote is measured.
@@ -169,9 +189,11 @@ std::string writeTgaInPlaceOf(const std::vector<uint8_t>& dds, const std::string
 
 // Converts the DDS file into the TGA file; "" on success, else why not.
 // DevIL gets the checked copy of the file (see dds_check.h). Nothing is left
-// at target after a failure, so no stale image is shown.
+// at target after a failure, so no stale image is shown. The stamp is taken
+// before the DDS file is read: one edited meanwhile is converted again next time.
 std::string convertDdsToTga(const std::string& source, const std::string& target)
 {
+    const std::string stamp = sourceStamp(source);
     std::vector<uint8_t> dds;
     std::string problem = readCheckedDds(source, dds);
     if (!problem.empty())
@@ -179,7 +201,7 @@ std::string convertDdsToTga(const std::string& source, const std::string& target
     if (problem.empty())
         problem = makeFoldersFor(target);
     if (problem.empty())
-        problem = writeTgaInPlaceOf(dds, source, target);
+        problem = writeTgaInPlaceOf(dds, source, target, stamp);
     if (!problem.empty())
         std::remove(target.c_str());
     return problem;
@@ -228,32 +250,69 @@ std::string textureSourcePath(const char* textureName, const char* root)
     return resolveGamePath(std::string(root) + textureName + ".dds");
 }
 
+TextureSourceFile findTextureSource(const char* textureName, const TextureFolders& folders)
+{
+    const std::string underRoot = textureSourcePath(textureName, folders.root.c_str());
+    if (fileState(underRoot).exists)
+        return TextureSourceFile{underRoot, true, underRoot};
+    if (folders.besideModel.empty())
+        return TextureSourceFile{underRoot, false, underRoot};
+    const std::string besideModel = textureSourcePath(textureName, folders.besideModel.c_str());
+    if (besideModel == underRoot)
+        return TextureSourceFile{underRoot, false, underRoot};
+    if (fileState(besideModel).exists)
+        return TextureSourceFile{besideModel, true, besideModel};
+    return TextureSourceFile{underRoot, false, underRoot + ", nor " + besideModel};
+}
+
+std::string sourceStamp(const std::string& source)
+{
+    const FileState file = fileState(source);
+    if (!file.exists)
+        return "";
+    char facts[80];
+    std::snprintf(facts, sizeof facts, "meshlark source %llu %lld.%09ld ", static_cast<unsigned long long>(file.size),
+                  static_cast<long long>(file.modified.tv_sec), static_cast<long>(file.modified.tv_nsec));
+    const std::string path = absolutePath(source);
+    if (std::strlen(facts) + path.size() <= kMaxImageId)
+        return facts + path;
+    char hashed[24];
+    std::snprintf(hashed, sizeof hashed, "#%016llx", static_cast<unsigned long long>(hashOfText(path)));
+    return facts + std::string(hashed);
+}
+
 PreparedTexture prepareTexture(const char* textureName, const char* root, bool convertEvenIfCached)
+{
+    return prepareTexture(textureName, TextureFolders{root, ""}, convertEvenIfCached);
+}
+
+PreparedTexture prepareTexture(const char* textureName, const TextureFolders& folders, bool convertEvenIfCached)
 {
     const std::string refusal = textureNameProblem(textureName);
     if (!refusal.empty())
         return PreparedTexture{TextureOutcome::Refused, "", "refused: " + refusal, ""};
 
     const std::string converted = resolveGamePath(convertedTexturePath(textureName));
-    const std::string source = textureSourcePath(textureName, root);
-    const FileState convertedFile = fileState(converted);
-    const FileState sourceFile = fileState(source);
+    const TextureSourceFile source = findTextureSource(textureName, folders);
     std::string notice;
-    if (convertedFile.exists && !convertEvenIfCached &&
-        !(sourceFile.exists && isNewer(sourceFile.modified, convertedFile.modified))) {
+    if (fileState(converted).exists && !convertEvenIfCached) {
         const std::string damage = tgaFileProblem(converted);
-        if (damage.empty())
+        if (!source.exists && damage.empty())
             return PreparedTexture{TextureOutcome::Reused, converted, "", ""};
-        if (!sourceFile.exists)
+        if (!source.exists)
             return PreparedTexture{TextureOutcome::SourceMissing, converted,
-                                   converted + " " + damage + ", and there is no " + source + " to convert again",
+                                   converted + " " + damage + ", and there is no " + source.tried +
+                                       " to convert again",
                                    ""};
-        notice = converted + " " + damage + "; converting it again";
+        if (!damage.empty())
+            notice = converted + " " + damage + "; converting it again";
+        else if (tgaImageId(converted) == sourceStamp(source.path))
+            return PreparedTexture{TextureOutcome::Reused, converted, "", ""};
     }
-    if (!sourceFile.exists)
-        return PreparedTexture{TextureOutcome::SourceMissing, converted, "no such file: " + source, notice};
+    if (!source.exists)
+        return PreparedTexture{TextureOutcome::SourceMissing, converted, "no such file: " + source.tried, notice};
 
-    const std::string problem = convertDdsToTga(source, converted);
+    const std::string problem = convertDdsToTga(source.path, converted);
     return PreparedTexture{problem.empty() ? TextureOutcome::Converted : TextureOutcome::ConversionFailed,
                            converted, problem, notice};
 }

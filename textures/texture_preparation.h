@@ -2,13 +2,17 @@
 // the engine loads.
 //
 // A model names a texture by a path under the texture root without extension,
-// with backslashes (ston\ston_wall). Its source is ROOT + name + ".dds"; DevIL
-// converts it once into temp_tga/ston/ston_wall.tga under the working
-// directory (the whole name, each backslash a folder), and later runs reuse
-// that file, also when the DDS is gone, until the DDS is newer than it. Both
-// paths go through resolveGamePath, so names whose case differs from the files
-// on disk are found. DevIL decodes a checked copy of the DDS file, never the
-// file's own header (dds_check.h).
+// with backslashes (ston\ston_wall). Its source is ROOT + name + ".dds", or,
+// when the root does not hold it, the same name under the textures folder
+// beside the model's own gamedata folder. DevIL converts it once into
+// temp_tga/ston/ston_wall.tga under the working directory (the whole name,
+// each backslash a folder). The converted file remembers in its image ID the
+// DDS file it was made from (absolute path, size, modification time); later
+// runs reuse it while that is the DDS file found, also when the DDS is gone,
+// and convert again when another file (another game folder's, an edited or a
+// replaced one) is found. Both paths go through resolveGamePath, so names
+// whose case differs from the files on disk are found. DevIL decodes a
+// checked copy of the DDS file, never the file's own header (dds_check.h).
 //
 // Texture names come from model files and are not trusted: a name with an
 // empty, "." or ".." component, a '/' inside a component or a drive letter
@@ -21,9 +25,18 @@
 // The longest texture name used; the names of real models are far shorter.
 constexpr size_t kMaxTextureNameLength = 255;
 
+// Where a model's textures are looked for, in this order: the texture root (a
+// plain prefix, texture_root.h), then the textures folder beside the model's
+// own gamedata folder (with a separator at its end; empty when the model lies
+// in no gamedata folder).
+struct TextureFolders {
+    std::string root;
+    std::string besideModel;
+};
+
 enum class TextureOutcome {
     Converted,         // DevIL wrote the converted file just now
-    Reused,            // the converted file was there and not older than its DDS
+    Reused,            // the converted file was there, made from the DDS file found or from one now gone
     SourceMissing,     // neither the DDS file nor a converted file exists
     ConversionFailed,  // DevIL could not read the DDS or write the converted file
     Refused,           // the name is unsafe or too long
@@ -56,14 +69,32 @@ std::string convertedTexturePath(const char* textureName);
 // through resolveGamePath.
 std::string textureSourcePath(const char* textureName, const char* root);
 
+// The DDS file of a texture as it is found on disk: under the root, else
+// beside the model's gamedata folder; exists tells whether either holds it.
+// tried names what was looked for ("A" or "A, nor B"), for the reasons.
+struct TextureSourceFile {
+    std::string path;  // the file found, else the one under the root
+    bool exists;
+    std::string tried;
+};
+TextureSourceFile findTextureSource(const char* textureName, const TextureFolders& folders);
+
+// What a converted file remembers of the DDS file at source (path, size,
+// modification time), as its image ID holds it; "" when source cannot be read.
+std::string sourceStamp(const std::string& source);
+
 // Makes sure the converted file of the texture exists when its DDS file can be
-// found under root. A converted file is reused while its DDS is not newer and
-// it is whole (tga_check.h); a damaged one is converted again, with a notice.
+// found. A converted file is reused while it is whole (tga_check.h) and
+// remembers the DDS file found, or when no DDS file is found; a damaged one is
+// converted again, with a notice.
 // convertEvenIfCached converts again whatever stands there (the engine could
 // not load it). The image is written to a temporary file beside the target
 // and renamed over it only when complete, so a killed run leaves no cut-short
 // target and two viewers converting at once both end with a whole file.
 // DevIL must be started, with IL_FILE_OVERWRITE enabled.
+PreparedTexture prepareTexture(const char* textureName, const TextureFolders& folders,
+                               bool convertEvenIfCached = false);
+// The same with the texture root alone.
 PreparedTexture prepareTexture(const char* textureName, const char* root, bool convertEvenIfCached = false);
 
 // What a texture would come to, judged without converting or writing

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "model/game_path.h"
 
@@ -34,4 +35,43 @@ std::string configuredTextureRoot()
     while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r'))
         --length;
     return std::string(text, length);
+}
+
+namespace {
+
+// The path with its components as one absolute, lexically normal path.
+std::filesystem::path absoluteNormalPath(const std::string& path)
+{
+    std::filesystem::path absolute(path);
+    if (absolute.is_relative()) {
+        std::error_code error;
+        const std::filesystem::path here = std::filesystem::current_path(error);
+        if (!error)
+            absolute = here / absolute;
+    }
+    return absolute.lexically_normal();
+}
+
+}  // namespace
+
+std::string texturesBesideGamedata(const std::string& path)
+{
+    std::filesystem::path gamedata;
+    std::filesystem::path walked;
+    for (const std::filesystem::path& component : absoluteNormalPath(path)) {
+        walked /= component;
+        if (equalIgnoringAsciiCase(component.c_str(), "gamedata"))
+            gamedata = walked;
+    }
+    if (gamedata.empty())
+        return "";
+    std::filesystem::path folder = gamedata / "textures";
+    if (std::filesystem::path(path).is_relative()) {
+        std::error_code error;
+        const std::filesystem::path here = std::filesystem::current_path(error);
+        const std::filesystem::path relative = folder.lexically_relative(here);
+        if (!error && !relative.empty())
+            folder = relative;
+    }
+    return folder.string() + "/";
 }

@@ -83,3 +83,21 @@ std::string tgaFileProblem(const std::string& path)
         return "is cut short (" + std::to_string(size) + " bytes, its header needs " + std::to_string(needed) + ")";
     return "";
 }
+
+std::string tgaImageId(const std::string& path)
+{
+    uint64_t size = 0;
+    std::string problem;
+    const int fd = openRegularFile(path, size, problem);
+    if (fd < 0)
+        return "";
+    uint8_t idLength = 0;
+    std::string id;
+    if (size >= kHeaderSize && readFully(fd, &idLength, 1, 0) && size >= kHeaderSize + idLength) {
+        id.resize(idLength);
+        if (!readFully(fd, id.data(), idLength, kHeaderSize))
+            id.clear();
+    }
+    ::close(fd);
+    return id;
+}

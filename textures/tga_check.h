@@ -13,3 +13,8 @@
 // "" when the TGA file at path (taken as it is) is whole as far as its header
 // tells, else why not, as a phrase that follows the file's name.
 std::string tgaFileProblem(const std::string& path);
+
+// The image ID of the TGA file at path: the free text its header may carry
+// between the header and the pixels. "" when it has none or the file cannot
+// be read.
+std::string tgaImageId(const std::string& path);

@@ -144,7 +144,7 @@ DdsFields compressedFields(uint32_t width, uint32_t height, uint32_t levels, Com
 
 Bytes ddsHeader(const DdsFields& f)
 {
-    Bytes bytes = writer::u32(fourCC("DDS ")) + writer::u32(f.headerSize) + writer::u32(f.flags) +
+    Bytes bytes = writer::u32(f.magic) + writer::u32(f.headerSize) + writer::u32(f.flags) +
                   writer::u32(f.height) + writer::u32(f.width) + writer::u32(f.linearSize) +
                   writer::u32(f.depth) + writer::u32(f.mipMapCount) + writer::zeros(44) +
                   writer::u32(f.formatSize) + writer::u32(f.formatFlags) + writer::u32(f.fourCC) +

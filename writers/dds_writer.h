@@ -28,6 +28,7 @@ enum class Compression { Dxt1, Dxt5 };
 
 // The fields of the 128 bytes of magic and header that a reader looks at.
 struct DdsFields {
+    uint32_t magic = 0x20534444;  // "DDS "
     uint32_t headerSize = 124;
     uint32_t flags = 0x1007;  // caps, height, width, pixel format
     uint32_t height = 0, width = 0;

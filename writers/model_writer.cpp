@@ -55,6 +55,12 @@ Bytes chunk(uint32_t id, const Bytes& data)
     return chunkDeclaring(id, static_cast<uint32_t>(data.size()), data);
 }
 
+Bytes withHighBit(Bytes chunk)
+{
+    chunk.at(3) |= 0x80;
+    return chunk;
+}
+
 Bytes children(uint32_t id, const std::vector<Bytes>& meshes)
 {
     Bytes data;

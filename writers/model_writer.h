@@ -37,6 +37,8 @@ Bytes cstr(const std::string& text);  // the bytes and a terminating zero
 Bytes chunk(uint32_t id, const Bytes& data);
 // A chunk whose header declares another size than its data has (for damage).
 Bytes chunkDeclaring(uint32_t id, uint32_t declaredSize, const Bytes& data);
+// The same chunk with bit 31 set on its id, as some tools write OGF chunks.
+Bytes withHighBit(Bytes chunk);
 // A children chunk: chunk(id, chunk(0, first) + chunk(1, second) + ...).
 Bytes children(uint32_t id, const std::vector<Bytes>& meshes);
 

@@ -48,7 +48,7 @@ bool readMeshes(ModelFile& file, const ByteReader& meshes, uint32_t& child, Mode
     const auto readChild = [&](uint32_t id, ByteReader data, size_t at) {
         if (inSequence && id != child) {
             inSequence = false;
-            warnLoad(report, "the meshes chunk holds chunk %u at %s where mesh %u should be; "
+            warnLoad(report, "the meshes chunk holds chunk 0x%X at %s where mesh %u should be; "
                              "it and the chunks after it are left out",
                      id, atByte(report, at).c_str(), child);
         }

@@ -33,7 +33,8 @@ bool readFixedVertexChunk(ByteReader data, size_t at, ModelContainer& model, Loa
 bool readFixedLayoutMesh(ModelFile& file, uint32_t offset, uint32_t size, ModelContainer& model,
                          LoadReport& report)
 {
-    return walkChunks(file, offset, size, report, [&](uint32_t id, ByteReader data, size_t at) {
+    return walkChunks(file, offset, size, report, [&](uint32_t storedId, ByteReader data, size_t at) {
+        const uint32_t id = plainChunkId(storedId);
         MeshRecord* record = currentRecord(model);
         switch (id) {
         case kFixedTexture: return readTextureChunk(data, at, false, model, report);

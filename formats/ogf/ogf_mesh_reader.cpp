@@ -107,7 +107,8 @@ bool readOgfMesh(ModelFile& file, uint32_t offset, uint32_t size, ModelContainer
 {
     const bool version4 = model.formatTag == kFormatOgfV4;
     const bool rootHeader = offset == 0;
-    return walkChunks(file, offset, size, report, [&](uint32_t id, ByteReader data, size_t at) {
+    return walkChunks(file, offset, size, report, [&](uint32_t storedId, ByteReader data, size_t at) {
+        const uint32_t id = plainChunkId(storedId);
         if (id == kTexture)
             return readTextureChunk(data, at, true, model, report);
         MeshRecord* record = currentRecord(model);

@@ -3,6 +3,7 @@
 #include "formats/ogf/fixed_layout_reader.h"
 #include "formats/ogf/ogf_format.h"
 #include "formats/ogf/ogf_mesh_reader.h"
+#include "model/chunk_walk.h"
 
 namespace {
 
@@ -40,11 +41,11 @@ bool ogfHeaderDamaged(const ByteReader& level, bool topLevel, const ModelContain
                                     "the file ends %zu bytes into a chunk header", remaining(level));
         return failAt(report, at, "%zu stray bytes where a chunk header should be", remaining(level));
     }
-    if (topLevel && !ogfReadsChunk(model.formatTag, header.id))
+    if (topLevel && !ogfReadsChunk(model.formatTag, plainChunkId(header.id)))
         return endAtDamagedTail(report, model.meshCount > 0, at, remaining(level), "",
-                                "chunk %u declares %u bytes but only %zu remain", header.id,
+                                "chunk 0x%X declares %u bytes but only %zu remain", header.id,
                                 header.size, remaining(rest));
-    return failAt(report, at, "chunk %u declares %u bytes but only %zu remain", header.id,
+    return failAt(report, at, "chunk 0x%X declares %u bytes but only %zu remain", header.id,
                   header.size, remaining(rest));
 }
 
@@ -84,11 +85,12 @@ bool walkOgfModel(ModelFile& file, uint32_t childrenId, ModelContainer& model, L
         if (!readChunkHeader(rest, header) || !takeRange(rest, header.size, data))
             return ogfHeaderDamaged(level.range, depth == 0, model, report);
         level.range = rest;
-        if (level.entering && header.id == child) {
+        const uint32_t id = plainChunkId(header.id);
+        if (level.entering && id == child) {
             ++child;
             if (!readOgfMesh(file, static_cast<uint32_t>(data.pos), header.size, model, report))
                 return false;
-        } else if (header.id == childrenId) {
+        } else if (id == childrenId) {
             if (depth == kMaxChildrenDepth)
                 return failAt(report, at, "children chunk at depth %u: nested deeper than the %u levels "
                                           "this viewer follows", depth + 1, kMaxChildrenDepth);
@@ -134,7 +136,7 @@ WalkStep passOverChunk(const ModelFile& file, size_t offset, const ChunkHeader& 
     const size_t chunkEnd = offset + kChunkHeaderSize + header.size;
     if (chunkEnd > file.size)
         return endOrFail(endAtDamagedTail(report, model.meshCount > 0, offset, file.size - offset, "",
-                                          "chunk %u declares %u bytes but only %zu remain", header.id,
+                                          "chunk 0x%X declares %u bytes but only %zu remain", header.id,
                                           header.size, file.size - offset - kChunkHeaderSize));
     if (skip > file.size - chunkEnd)
         return endOrFail(endFixedLayoutWalk(file, chunkEnd, model, report));
@@ -158,7 +160,7 @@ bool walkFixedLayoutModel(ModelFile& file, ModelContainer& model, LoadReport& re
     ChunkHeader first;
     headerAt(file, 0, first);
     size_t position = kChunkHeaderSize;
-    if (first.id == ogf::kHeader) {
+    if (plainChunkId(first.id) == ogf::kHeader) {
         const WalkStep step = passOverChunk(file, 0, first, kChunkHeaderSize, position, model, report);
         if (step != WalkStep::GoOn)
             return step == WalkStep::End;

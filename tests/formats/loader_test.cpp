@@ -1,6 +1,8 @@
 // The model loader: kinds by their first eight bytes, the walk's ends, invariants.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "tests/support/model_checks.h"
 #include "tests/support/run_program.h"
 
@@ -47,6 +49,43 @@ TEST(Loader, HeaderOnlyFileIsAnEmptyModel)
     EXPECT_EQ(model->textureCount, 0u);
     EXPECT_EQ(model->totalIndices, 0u);
     EXPECT_EQ(model->viewCentre.y, -1.0f);
+}
+
+// Some real files carry a root box whose centre is not a finite point: the
+// centre of the vertices' box takes its place, with a warning. A finite
+// centre, however far away, stays what the file gives.
+TEST(Loader, ViewCentreThatIsNoFinitePointBecomesTheCentreOfTheVertices)
+{
+    const float huge = 3.0e38f;  // the sum of two such corners overflows
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    OgfMesh mesh = triangleMesh();
+    mesh.vertices[1].position = {4, -2, 6};  // vertices span (0..4, -2..1, 0..6)
+    struct Case {
+        const char* what;
+        V3 boxMin, boxMax;
+    };
+    const Case cases[] = {
+        {"corners whose sum overflows", {huge, huge, huge}, {huge, huge, huge}},
+        {"a corner that is no number", {0, nan, 0}, {1, 1, 1}},
+        {"an infinite corner", {0, 0, -std::numeric_limits<float>::infinity()}, {1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        const LoadResult result = loadBytes(ogfHeaderV4(c.boxMin, c.boxMax, 1) + children(9, {ogfMeshV4(mesh)}));
+        const ModelContainer& model = loaded(result);
+        EXPECT_EQ(model.viewCentre.x, 2.0f) << c.what;
+        EXPECT_EQ(model.viewCentre.y, 0.5f) << c.what << " (stored with y negated)";
+        EXPECT_EQ(model.viewCentre.z, 3.0f) << c.what;
+        ASSERT_EQ(result.warnings.size(), 1u) << c.what;
+        EXPECT_NE(result.warnings[0].find("not a finite point"), std::string::npos) << result.warnings[0];
+        EXPECT_NE(result.warnings[0].find("(2, -0.5, 3)"), std::string::npos) << result.warnings[0];
+    }
+    const LoadResult far = loadBytes(ogfHeaderV4({1e30f, 0, 0}, {1e30f, 2, 2}, 1) + children(9, {ogfMeshV4(mesh)}));
+    EXPECT_EQ(loaded(far).viewCentre.x, 1e30f);
+    EXPECT_TRUE(far.warnings.empty());
+    // Without vertices there is nothing to centre on: the origin.
+    const LoadResult empty = loadBytes(ogfHeaderV4({huge, huge, huge}, {huge, huge, huge}, 1));
+    EXPECT_EQ(loaded(empty).viewCentre.x, 0.0f);
+    EXPECT_EQ(loaded(empty).viewCentre.z, 0.0f);
 }
 
 TEST(Loader, TotalIndicesSumsEveryRecord)
@@ -102,10 +141,10 @@ TEST(Loader, DamagedTailAfterTheMeshesIsIgnoredWithAWarning)
         {"five bytes", v4, Bytes{2, 0, 0, 0, 9}, "the file ends 5 bytes into a chunk header"},
         {"a line of text", v4, text, "declares"},
         {"a chunk the reader passes over, cut short", v4, chunkDeclaring(18, 400, zeros(40)),
-         "chunk 18 declares 400 bytes but only 40 remain"},
+         "chunk 0x12 declares 400 bytes but only 40 remain"},
         // Version 3 reads chunk 6 (its box) but not chunk 3.
         {"version 3: a chunk the reader passes over, cut short", v3, chunkDeclaring(3, 400, zeros(40)),
-         "chunk 3 declares 400 bytes but only 40 remain"},
+         "chunk 0x3 declares 400 bytes but only 40 remain"},
         {"version 3: seven bytes", v3, Bytes(7, 0xEE), "the file ends 7 bytes into a chunk header"},
     };
     for (const Case& c : cases) {
@@ -135,16 +174,16 @@ TEST(Loader, DamagedChunkTheReaderReadsOrATailBeforeAnyMeshFails)
     };
     const Case cases[] = {
         {"texture chunk cut short", v4 + chunkDeclaring(2, 100, Bytes(texture.begin() + 8, texture.end())),
-         "chunk 2 declares 100 bytes but only 4 remain at byte " + std::to_string(v4.size())},
-        {"vertex chunk cut short", v4 + chunkDeclaring(3, 100, zeros(8)), "chunk 3 declares 100 bytes"},
-        {"index window cut short", v4 + chunkDeclaring(6, 100, zeros(8)), "chunk 6 declares 100 bytes"},
-        {"second children chunk cut short", v4 + chunkDeclaring(9, 100, zeros(8)), "chunk 9 declares 100 bytes"},
-        {"version 3 box cut short", versionThree({}) + chunkDeclaring(6, 24, zeros(8)), "chunk 6 declares 24 bytes"},
-        {"header chunk cut short", Bytes(head.begin(), head.begin() + 30), "chunk 1 declares 44 bytes"},
+         "chunk 0x2 declares 100 bytes but only 4 remain at byte " + std::to_string(v4.size())},
+        {"vertex chunk cut short", v4 + chunkDeclaring(3, 100, zeros(8)), "chunk 0x3 declares 100 bytes"},
+        {"index window cut short", v4 + chunkDeclaring(6, 100, zeros(8)), "chunk 0x6 declares 100 bytes"},
+        {"second children chunk cut short", v4 + chunkDeclaring(9, 100, zeros(8)), "chunk 0x9 declares 100 bytes"},
+        {"version 3 box cut short", versionThree({}) + chunkDeclaring(6, 24, zeros(8)), "chunk 0x6 declares 24 bytes"},
+        {"header chunk cut short", Bytes(head.begin(), head.begin() + 30), "chunk 0x1 declares 44 bytes"},
         {"tail after the header only", head + Bytes{1, 2, 3},
          "the file ends 3 bytes into a chunk header at byte 52; no mesh comes before it"},
         {"passed-over chunk cut short after the header only", head + chunkDeclaring(18, 400, zeros(40)),
-         "chunk 18 declares 400 bytes but only 40 remain at byte 52; no mesh comes before it"},
+         "chunk 0x12 declares 400 bytes but only 40 remain at byte 52; no mesh comes before it"},
     };
     for (const Case& c : cases) {
         const LoadResult result = loadBytes(c.file);

@@ -135,7 +135,7 @@ TEST(ModelFile, LoadsFromTheFileAsFromItsBytes)
     // before it loads, with a warning.
     const std::vector<std::string> warnings = loadBytes(paddedModel(page, 8)).warnings;
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_NE(warnings[0].find("chunk 20 declares " + std::to_string(page - oneMeshModel().size()) +
+    EXPECT_NE(warnings[0].find("chunk 0x14 declares " + std::to_string(page - oneMeshModel().size()) +
                                " bytes but only " + std::to_string(page - oneMeshModel().size() - 8) +
                                " remain"),
               std::string::npos)

@@ -105,7 +105,7 @@ struct GameFolder {
 };
 
 const std::string kExpectedHuman =
-    "game/gamedata/meshes/Cut.OGF: chunk 9 declares 217 bytes but only 207 remain at byte 52\n"
+    "game/gamedata/meshes/Cut.OGF: chunk 0x9 declares 217 bytes but only 207 remain at byte 52\n"
     "game/gamedata/meshes/broken_texture.ogf: texture wood\\broken: game/gamedata/textures/wood/broken.dds holds "
     "32 bytes of image data, its header declares 56\n"
     "game/gamedata/meshes/locked.ogf: cannot open: Permission denied\n"
@@ -133,7 +133,7 @@ TEST(Check, AFolderWithEveryKindOfProblemIsToldExactly)
     EXPECT_EQ(json.out,
               "{\"files\":[" + m +
                   "Cut.OGF\",\"kind\":\"OGF version 4\",\"loaded\":false,\"meshes\":0,\"vertices\":0,\"triangles\":0,"
-                  "\"problems\":[\"chunk 9 declares 217 bytes but only 207 remain at byte 52\"]}," +
+                  "\"problems\":[\"chunk 0x9 declares 217 bytes but only 207 remain at byte 52\"]}," +
                   m +
                   "broken_texture.ogf\",\"kind\":\"OGF version 4\",\"loaded\":true,\"meshes\":1,\"vertices\":3,"
                   "\"triangles\":1,\"problems\":[\"texture wood\\\\broken: game/gamedata/textures/wood/broken.dds "
@@ -266,6 +266,38 @@ TEST(Check, TextureRootIsGivenOrBesideGamedataOrTheViewers)
     EXPECT_EQ(chooseTextureRoot(".", ""), "../../textures/");
 }
 
+// A folder holding several game folders (a mods folder): each model's
+// textures are looked up beside its own gamedata folder, names that differ
+// only in case are one texture, and the same name in two game folders is two.
+TEST(Check, EachModelFindsItsTexturesInItsOwnGameFolder)
+{
+    TempDir dir;
+    writeFile(dir.file("mods/one/gamedata/meshes/a.ogf"), ogfUsing({"wpn\\ak", "prop\\prop_Lampa_G"}));
+    writeFile(dir.file("mods/one/gamedata/meshes/deeper/b.ogf"), ogfUsing({"prop\\prop_lampa_g", "PROP\\Prop_Lampa_G"}));
+    writeFile(dir.file("mods/two/GameData/meshes/c.ogf"), ogfUsing({"wpn\\ak", "prop\\prop_lampa_g"}));
+    writeFile(dir.file("mods/one/gamedata/textures/wpn/ak.dds"), goodDds());
+    writeFile(dir.file("mods/two/GameData/textures/prop/PROP_LAMPA_G.dds"), goodDds());
+    CheckOptions options;
+    options.folder = dir.file("mods");
+    const FolderCheck check = checkFolder(options);
+    EXPECT_EQ(check.totals.loaded, 3u);
+    EXPECT_EQ(check.totals.texturesReferenced, 4u);
+    EXPECT_EQ(check.totals.texturesFound, 2u);
+    EXPECT_EQ(check.totals.texturesMissing, 2u);
+    ASSERT_EQ(check.files.size(), 3u);
+    EXPECT_EQ(check.files[0].textureRoot, dir.file("mods/one/gamedata/textures/"));
+    EXPECT_EQ(check.files[2].textureRoot, dir.file("mods/two/GameData/textures/"));
+    EXPECT_EQ(check.files[2].problems, std::vector<std::string>{"texture wpn\\ak: no such file: " +
+                                                                dir.file("mods/two/GameData/textures/wpn/ak.dds")});
+
+    // --textures DIR still serves every model.
+    writeFile(dir.file("shared/wpn/ak.dds"), goodDds());
+    options.givenTextures = dir.file("shared");
+    const FolderCheck given = checkFolder(options);
+    EXPECT_EQ(given.totals.texturesReferenced, 2u);
+    EXPECT_EQ(given.totals.texturesFound, 1u);
+}
+
 // Many files on several workers give the same account, in the same order,
 // as one worker.
 TEST(Check, WorkersDoNotChangeTheAccount)
@@ -279,7 +311,7 @@ TEST(Check, WorkersDoNotChangeTheAccount)
     writeFile(dir.file("tex/t/2.dds"), cutDds());
     CheckOptions options;
     options.folder = dir.file("mod");
-    options.textureRoot = dir.file("tex/");
+    options.givenTextures = dir.file("tex/");
     options.workers = 1;
     const FolderCheck one = checkFolder(options);
     options.workers = 4;

@@ -130,7 +130,6 @@ void checkBenchFolder(benchmark::State& state)
     const double cat = catSeconds();
     CheckOptions options;
     options.folder = folder.dir.file("gamedata/meshes");
-    options.textureRoot = chooseTextureRoot(options.folder, "");
     options.workers = static_cast<unsigned>(state.range(0));
     double checking = 0;
     for (auto _ : state) {

@@ -38,7 +38,9 @@ TEST(DdsCheck, RefusesWhatItCannotOrNeedNotHandOn)
         const char* reason;
     };
     const Case cases[] = {
-        {"wrong header size", [](DdsFields& f) { f.headerSize = 128; }, "is no DDS file"},
+        {"wrong header size", [](DdsFields& f) { f.headerSize = 24; },
+         "starts with \"DDS \" but its header size field is 24, not 124"},
+        {"wrong magic", [](DdsFields& f) { f.magic = dds::fourCC("DDX "); }, "is no DDS file (it does not start"},
         {"no pixels", [](DdsFields& f) { f.width = 0; }, "without pixels"},
         {"huge sides", [](DdsFields& f) { f.width = f.height = 65535; }, "65535 x 65535 pixels, more than 16384"},
         {"cube map", [](DdsFields& f) { f.caps2 = 0xfe00; }, "is a cube map"},

@@ -44,7 +44,7 @@ protected:
     {
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        loadModelTextures(model, *nullDevice().getVideoDriver(), handles, "gamedata\\textures\\", printToStdout);
+        loadModelTextures(model, *nullDevice().getVideoDriver(), handles, folders, printToStdout);
         PassOutput output;
         output.out = testing::internal::GetCapturedStdout();
         output.err = testing::internal::GetCapturedStderr();
@@ -53,6 +53,7 @@ protected:
 
     WorkingFolder folder;
     TextureHandles handles{};
+    TextureFolders folders{"gamedata\\textures\\", ""};
 };
 
 const char* const kConsoleLines = "Loading textures START ... \nLoading textures END ... OK\n";
@@ -110,24 +111,29 @@ TEST_F(TexturePass, EveryWayOfEndingWithoutATextureIsOneLine)
               "meshlark: texture a\\garbled: temp_tga/a/garbled.tga is cut short (8 bytes, less than a TGA "
               "header), and there is no gamedata/textures/a/garbled.dds to convert again\n"
               "meshlark: texture a\\..\\..\\x: refused: the name has a \".\" or \"..\" component\n"
-              "meshlark: texture a\\broken: gamedata/textures/a/broken.dds is no DDS file (it does not start "
-              "with \"DDS \" and a 124-byte header)\n"
+              "meshlark: texture a\\broken: gamedata/textures/a/broken.dds starts with \"DDS \" but its header "
+              "size field is 544503138, not 124\n"
               "meshlark: texture a\\two?lines: no such file: gamedata/textures/a/two?lines.dds\n");
     for (uint32_t i = 0; i < 4; ++i)
         EXPECT_EQ(handles.slots[i], nullptr) << "slot " << i;
 }
 
-// A converted file from an earlier run that is whole by its header but that
-// the engine cannot load (15-bit pixels) is converted again once, with one
-// line; without its DDS it stays one line of its own.
+// A converted file from an earlier run, made from the DDS file there, that is
+// whole by its header but that the engine cannot load (15-bit pixels) is
+// converted again once, with one line; without its DDS it stays one line of
+// its own.
 TEST_F(TexturePass, AConvertedFileTheEngineRefusesIsConvertedAgainOnce)
 {
     using namespace writer;
-    const Bytes odd = u8(0) + u8(0) + u8(2) + zeros(5) + u16(0) + u16(0) + u16(2) + u16(2) + u8(15) + u8(0x20) + zeros(8);
-    writeFile("temp_tga/a/odd.tga", odd);
-    writeFile("temp_tga/a/lone.tga", odd);
     ASSERT_EQ(makeDds("gamedata/textures/a/odd.dds", "xc:#ff0000", "dxt1"), "");
     setModificationTime("gamedata/textures/a/odd.dds", std::time(nullptr) - 60);
+    const std::string stamp = sourceStamp("gamedata/textures/a/odd.dds");
+    const auto oddImage = [](const std::string& id) {
+        return u8(static_cast<uint8_t>(id.size())) + u8(0) + u8(2) + zeros(5) + u16(0) + u16(0) + u16(2) + u16(2) +
+               u8(15) + u8(0x20) + Bytes(id.begin(), id.end()) + zeros(8);
+    };
+    writeFile("temp_tga/a/odd.tga", oddImage(stamp));
+    writeFile("temp_tga/a/lone.tga", oddImage(""));
     const ModelHandle model = modelUsing({{"a\\odd", "default"}, {"a\\lone", "default"}});
 
     const PassOutput output = run(*model);

@@ -9,6 +9,7 @@
 
 #include "tests/support/texture_fixtures.h"
 #include "textures/texture_preparation.h"
+#include "textures/texture_root.h"
 #include "textures/tga_check.h"
 #include "writers/dds_writer.h"
 
@@ -199,27 +200,68 @@ TEST_F(TexturePreparation, ConvertedFileIsUsedWithoutItsSource)
     EXPECT_PRED2(isNear, pixelOf(again.convertedPath, 0, 0), kRed);
 }
 
-// The converted file is reused while its DDS is not newer; an edited DDS is
-// converted again.
-TEST_F(TexturePreparation, ConvertsAgainOnlyWhenTheSourceIsNewer)
+// The converted file is reused while the DDS file found is the one it was
+// made from: the same path, size and modification time. An edited DDS file,
+// one replaced by an older file, or a converted file that remembers no source
+// (an earlier version's) is converted again.
+TEST_F(TexturePreparation, ConvertsAgainWhenTheSourceIsAnotherFile)
 {
     const std::string dds = kWallDds;
     const PreparedTexture first = convertRedWall();
-    const time_t converted = std::time(nullptr);
-    setModificationTime(first.convertedPath, converted);
-
-    ASSERT_EQ(makeDds(dds, "xc:#0000ff", "dxt1"), "");
-    setModificationTime(dds, converted - 60);
+    EXPECT_EQ(tgaImageId(first.convertedPath), sourceStamp(dds));
+    EXPECT_EQ(tgaImageId(first.convertedPath).rfind("meshlark source ", 0), 0u) << tgaImageId(first.convertedPath);
     EXPECT_EQ(prepareTexture("ston\\wall", kRoot).outcome, TextureOutcome::Reused);
-    EXPECT_PRED2(isNear, pixelOf(first.convertedPath, 0, 0), kRed);
 
-    setModificationTime(dds, converted);
-    EXPECT_EQ(prepareTexture("ston\\wall", kRoot).outcome, TextureOutcome::Reused) << "same time is not newer";
+    const time_t converted = std::time(nullptr);
+    ASSERT_EQ(makeDds(dds, "xc:#0000ff", "dxt1"), "");
+    setModificationTime(dds, converted - 3600);  // replaced by an older file
+    const PreparedTexture replaced = prepareTexture("ston\\wall", kRoot);
+    EXPECT_EQ(replaced.outcome, TextureOutcome::Converted) << replaced.problem;
+    EXPECT_EQ(replaced.notice, "");
+    EXPECT_PRED2(isNear, pixelOf(replaced.convertedPath, 0, 0), kBlue);
+    EXPECT_EQ(prepareTexture("ston\\wall", kRoot).outcome, TextureOutcome::Reused);
 
-    setModificationTime(dds, converted + 60);
+    ASSERT_EQ(makeDds(dds, "xc:#ff0000", "dxt1"), "");
+    setModificationTime(dds, converted + 60);  // edited
     const PreparedTexture edited = prepareTexture("ston\\wall", kRoot);
     EXPECT_EQ(edited.outcome, TextureOutcome::Converted) << edited.problem;
-    EXPECT_PRED2(isNear, pixelOf(edited.convertedPath, 0, 0), kBlue);
+    EXPECT_PRED2(isNear, pixelOf(edited.convertedPath, 0, 0), kRed);
+
+    writeFile(edited.convertedPath, contentsOf(edited.convertedPath).replace(0, 1, 1, '\0'));  // forgets its source
+    EXPECT_EQ(tgaImageId(edited.convertedPath), "");
+    EXPECT_EQ(prepareTexture("ston\\wall", kRoot).outcome, TextureOutcome::Converted);
+}
+
+// Textures the texture root lacks are found in the textures folder beside the
+// model's own gamedata folder; the root wins where it holds the texture. Two
+// game folders' textures of the same name each get their own image.
+TEST_F(TexturePreparation, FindsTexturesBesideTheModelsGamedataFolder)
+{
+    ASSERT_EQ(makeDds("mods/one/gamedata/textures/wpn/ak.dds", "xc:#ff0000", "dxt1"), "");
+    ASSERT_EQ(makeDds("mods/two/GameData/Textures/wpn/ak.dds", "xc:#0000ff", "dxt1"), "");
+    setModificationTime("mods/one/gamedata/textures/wpn/ak.dds", std::time(nullptr));
+    setModificationTime("mods/two/GameData/Textures/wpn/ak.dds", std::time(nullptr) - 3600);  // the older one
+    const TextureFolders one{kRoot, texturesBesideGamedata("mods/one/gamedata/meshes/wpn/ak.ogf")};
+    const TextureFolders two{kRoot, texturesBesideGamedata("mods/two/GameData/meshes/ak.ogf")};
+    EXPECT_EQ(one.besideModel, "mods/one/gamedata/textures/");
+
+    const PreparedTexture first = prepareTexture("wpn\\ak", one);
+    ASSERT_EQ(first.outcome, TextureOutcome::Converted) << first.problem;
+    EXPECT_EQ(first.convertedPath, "temp_tga/wpn/ak.tga");
+    EXPECT_PRED2(isNear, pixelOf(first.convertedPath, 0, 0), kRed);
+    const PreparedTexture second = prepareTexture("wpn\\ak", two);
+    ASSERT_EQ(second.outcome, TextureOutcome::Converted) << second.problem;
+    EXPECT_PRED2(isNear, pixelOf(second.convertedPath, 0, 0), kBlue);
+    EXPECT_EQ(prepareTexture("wpn\\ak", two).outcome, TextureOutcome::Reused);
+
+    ASSERT_EQ(makeDds("gamedata/textures/wpn/ak.dds", "xc:#00ff00", "dxt1"), "");
+    const PreparedTexture root = prepareTexture("wpn\\ak", one);
+    EXPECT_EQ(root.outcome, TextureOutcome::Converted) << root.problem;
+    EXPECT_PRED2(isNear, pixelOf(root.convertedPath, 0, 0), SColor(255, 0, 255, 0));
+
+    const PreparedTexture missing = prepareTexture("wpn\\gone", one);
+    EXPECT_EQ(missing.problem,
+              "no such file: gamedata/textures/wpn/gone.dds, nor mods/one/gamedata/textures/wpn/gone.dds");
 }
 
 // An edited DDS that cannot be decoded must not leave the old image standing
@@ -329,11 +371,10 @@ TEST_F(TexturePreparation, ADamagedTargetWithoutItsSourceIsNoTexture)
 TEST_F(TexturePreparation, TwoProcessesConvertingAtOnceEachSeeAWholeFile)
 {
     convertRedWall();
-    setModificationTime(kWallDds, std::time(nullptr) + 3600);  // newer: every call converts
     const auto convertAndLook = [] {
         int broken = 0;
         for (int round = 0; round < 40; ++round) {
-            const PreparedTexture prepared = prepareTexture("ston\\wall", kRoot);
+            const PreparedTexture prepared = prepareTexture("ston\\wall", kRoot, true);
             if (prepared.outcome != TextureOutcome::Converted || tgaFileProblem(prepared.convertedPath) != "" ||
                 !isNear(pixelOf(prepared.convertedPath, 1, 1), kRed))
                 ++broken;

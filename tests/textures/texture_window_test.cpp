@@ -47,11 +47,11 @@ protected:
         writeFile(dir.file("wall.ogf"), twoColourWall());
     }
 
-    // The settled picture of the starting view; the viewer's standard error
-    // goes to err.
-    Screenshot startingView(std::string& err)
+    // The settled picture of the starting view of the model at path (from the
+    // test's folder); the viewer's standard error goes to err.
+    Screenshot startingView(std::string& err, const std::string& path = "wall.ogf")
     {
-        ViewerProcess viewer(x, dir.path, "wall.ogf", GetParam());
+        ViewerProcess viewer(x, dir.path, path, GetParam());
         const std::string window = showViewerWindow(x);
         EXPECT_FALSE(window.empty()) << viewer.out() << viewer.err();
         const Screenshot shot = window.empty() ? Screenshot{} : settledScreenshot(x, window);
@@ -95,6 +95,23 @@ TEST_P(TexturedWindow, MissingTexturesLeaveTheMeshesUntexturedWithOneLineEach)
     EXPECT_GT(pixelFraction(shot, isWhite), 0.9);
     EXPECT_EQ(pixelFraction(shot, isRed), 0.0);
     EXPECT_EQ(pixelFraction(shot, isBlue), 0.0);
+}
+
+// A model opened from outside its game folder: the textures are found in the
+// textures folder beside the model's own gamedata folder, and converted into
+// temp_tga in the working folder.
+TEST_P(TexturedWindow, TexturesBesideTheModelsGamedataFolderAreFound)
+{
+    writeFile(dir.file("mods/pack/GameData/meshes/wpn/wall.ogf"), twoColourWall());
+    ASSERT_EQ(makeDds(dir.file("mods/pack/GameData/textures/test/red.dds"), "xc:#ff0000", "dxt1"), "");
+    ASSERT_EQ(makeDds(dir.file("mods/pack/GameData/textures/test/blue.dds"), "xc:#0000ff", "dxt5"), "");
+    std::string err;
+    const Screenshot shot = startingView(err, dir.file("mods/pack/GameData/meshes/wpn/wall.ogf"));
+    ASSERT_FALSE(shot.empty());
+    EXPECT_EQ(err.find("meshlark: texture"), std::string::npos) << err;
+    EXPECT_TRUE(isRed(shot.at(shot.width / 4, shot.height / 2)));
+    EXPECT_TRUE(isBlue(shot.at(3 * shot.width / 4, shot.height / 2)));
+    EXPECT_TRUE(fileExists(dir.file("temp_tga/test/red.tga")));
 }
 
 // The bundled sample, run as the README tells, draws its ground with the grass

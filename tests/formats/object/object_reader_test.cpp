@@ -322,7 +322,7 @@ TEST(ObjectFile, MeshThatBreaksTheChildSequenceIsLeftOutWithAWarning)
     const LoadResult result = loadBytes(chunk(0x7777, meshes + surfaces(kWoodAndStone)));
     EXPECT_EQ(loaded(result).meshCount, 1u);
     ASSERT_EQ(result.warnings.size(), 1u);
-    EXPECT_NE(result.warnings[0].find("chunk 2"), std::string::npos) << result.warnings[0];
+    EXPECT_NE(result.warnings[0].find("chunk 0x2 at byte"), std::string::npos) << result.warnings[0];
 }
 
 // corners, each a vertex of its own, with the last `repeats` repeating earlier ones.
@@ -422,7 +422,7 @@ TEST(ObjectFile, DamagedOrIncompleteFilesFailWithAReason)
          "vertex references come again for the same faces"},
         {"chunk in a mesh running past it",
          objectFile({meshChunk + chunkDeclaring(0x1013, 100, zeros(4))}, surfaces(kWoodAndStone)),
-         "chunk 4115 declares 100 bytes but only 4 remain"},
+         "chunk 0x1013 declares 100 bytes but only 4 remain"},
         {"mesh running past the meshes chunk",
          chunk(0x7777, chunk(0x910, chunkDeclaring(0, static_cast<uint32_t>(meshChunk.size() + 1), meshChunk)) +
                            surfaces(kWoodAndStone)),

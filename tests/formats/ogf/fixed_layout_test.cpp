@@ -137,7 +137,7 @@ TEST(FixedLayout, WalkEndsAtTheFileEndOrADamagedTailAndFailsOnAMeshThatRunsPastI
         {"a chunk header cut off", whole + Bytes{2, 0, 0}, 2,
          "ignored 3 bytes from byte " + std::to_string(whole.size()) + " to the end: the file ends 3 bytes into a chunk header"},
         {"a passed-over 64-byte chunk cut short", whole + Bytes(header.begin(), header.end() - 10), 2,
-         "ignored 62 bytes from byte " + std::to_string(whole.size()) + " to the end: chunk 1 declares 64 bytes but only 54 remain"},
+         "ignored 62 bytes from byte " + std::to_string(whole.size()) + " to the end: chunk 0x1 declares 64 bytes but only 54 remain"},
         {"the headers behind a passed-over chunk cut off", whole + header + zeros(12), 2,
          "ignored 12 bytes from byte " + std::to_string(whole.size() + 72) + " to the end: the file ends 12 bytes"},
     };

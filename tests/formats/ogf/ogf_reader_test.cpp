@@ -265,6 +265,83 @@ TEST(OgfReader, ChunksTheVersionDoesNotKnowAreSkipped)
     }
 }
 
+// Two loads of the same geometry: every record, texture entry and the view centre alike.
+void expectSameModel(const ModelContainer& a, const ModelContainer& b, const char* what)
+{
+    EXPECT_EQ(a.formatTag, b.formatTag) << what;
+    EXPECT_EQ(0, std::memcmp(&a.viewCentre, &b.viewCentre, sizeof(Vec3))) << what;
+    ASSERT_EQ(a.meshCount, b.meshCount) << what;
+    ASSERT_EQ(a.textureCount, b.textureCount) << what;
+    for (uint32_t t = 0; t < a.textureCount; ++t)
+        EXPECT_STREQ(a.textures[t].textureName, b.textures[t].textureName) << what;
+    for (uint32_t m = 0; m < a.meshCount; ++m) {
+        const MeshRecord& x = a.meshes[m];
+        const MeshRecord& y = b.meshes[m];
+        ASSERT_EQ(x.vertexCount, y.vertexCount) << what << ", mesh " << m;
+        ASSERT_EQ(x.indexCount, y.indexCount) << what << ", mesh " << m;
+        EXPECT_EQ(0, std::memcmp(x.vertices, y.vertices, x.vertexCount * sizeof(MeshVertex))) << what;
+        EXPECT_EQ(0, std::memcmp(x.normals, y.normals, x.vertexCount * sizeof(Vec3))) << what;
+        EXPECT_EQ(0, std::memcmp(x.indices, y.indices, x.indexCount * sizeof(uint16_t))) << what;
+        EXPECT_EQ(x.textureIndex, y.textureIndex) << what;
+    }
+}
+
+// Tools set bit 31 on the ids of plain OGF chunks: on the first chunk, on a
+// children chunk, on a child's number and on a mesh's own chunks. Every id
+// is read with bit 31 cleared, at every level and in every OGF kind, and the
+// file loads as the same file without it.
+TEST(OgfReader, ChunkIdsWithBitThirtyOneAreReadAsTheirPlainIds)
+{
+    const OgfMesh mesh = triangle();
+    const Bytes headerV4 = ogfHeaderV4({0, 0, 0}, {2, 4, 6}, 3.0f);
+    const Bytes childV4 = ogfMeshV4(mesh);
+    const Bytes markedChildV4 = withHighBit(ogfHeaderV4(mesh.boxMin, mesh.boxMax, mesh.radius)) +
+                                withHighBit(ogfTexture(mesh.texture, mesh.shader)) +
+                                withHighBit(ogfVerticesV4(mesh.layout, mesh.vertices)) +
+                                withHighBit(ogfIndicesV4({0, 2, 1, 0, 1, 2})) + withHighBit(ogfIndexWindow(0, 1));
+    const Bytes windowedChildV4 = ogfHeaderV4(mesh.boxMin, mesh.boxMax, mesh.radius) +
+                                  ogfTexture(mesh.texture, mesh.shader) +
+                                  ogfVerticesV4(mesh.layout, mesh.vertices) + ogfIndicesV4({0, 2, 1, 0, 1, 2}) +
+                                  ogfIndexWindow(0, 1);
+    const Bytes childV3 = ogfMeshV3(mesh);
+    const Bytes markedChildV3 = withHighBit(ogfHeaderV3()) + withHighBit(ogfTexture(mesh.texture, mesh.shader)) +
+                                withHighBit(ogfBoxV3(mesh.boxMin, mesh.boxMax)) +
+                                withHighBit(ogfVerticesV3(mesh.layout, mesh.vertices)) +
+                                withHighBit(ogfIndicesV3(mesh.indices));
+    const Bytes fixedChild = ogfTexture("wood", "default") + ogfVerticesV4(0x112, mesh.vertices) +
+                             ogfIndicesV4(mesh.indices);
+    const Bytes markedFixedChild = withHighBit(ogfTexture("wood", "default")) +
+                                   withHighBit(ogfVerticesV4(0x112, mesh.vertices)) +
+                                   withHighBit(ogfIndicesV4(mesh.indices));
+    struct Case {
+        const char* what;
+        Bytes plain;
+        Bytes marked;
+    };
+    const Case cases[] = {
+        {"version 4, first chunk", headerV4 + children(9, {childV4}), withHighBit(headerV4) + children(9, {childV4})},
+        {"version 4, children chunk", headerV4 + children(9, {childV4, childV4}),
+         headerV4 + withHighBit(children(9, {childV4, childV4}))},
+        {"version 4, a mesh's own chunks and its number",
+         headerV4 + children(9, {childV4, windowedChildV4}),
+         headerV4 + chunk(9, chunk(0x80000000u, childV4) + chunk(0x80000001u, markedChildV4))},
+        {"version 3, every chunk", ogfHeaderV3() + children(17, {childV3}),
+         withHighBit(ogfHeaderV3()) + withHighBit(chunk(17, chunk(0x80000000u, markedChildV3)))},
+        {"fixed layout after a header chunk", chunk(1, zeros(64)) + children(9, {fixedChild}),
+         withHighBit(chunk(1, zeros(64))) + withHighBit(children(9, {markedFixedChild}))},
+        {"fixed layout, children chunk first", children(9, {fixedChild}),
+         withHighBit(children(9, {markedFixedChild}))},
+    };
+    for (const Case& c : cases) {
+        const LoadResult plain = loadBytes(c.plain);
+        const LoadResult marked = loadBytes(c.marked);
+        ASSERT_TRUE(marked.model) << c.what << ": " << marked.failure;
+        EXPECT_GT(loaded(plain).totalIndices, 0u) << c.what;
+        expectSameModel(loaded(plain), loaded(marked), c.what);
+        EXPECT_EQ(plain.warnings, marked.warnings) << c.what;
+    }
+}
+
 TEST(OgfReader, ChildSequenceBrokenByAGapHandsTheChildOverWithItsHeader)
 {
     // Children 0, 1, 3: the child with id 3 is not a mesh in sequence. It is
