@@ -55,8 +55,11 @@ FileState fileState(const std::string& path)
     return FileState{true, static_cast<uint64_t>(info.st_size), info.st_mtim};
 }
 
-// The TGA header's image ID holds at most this many bytes.
-constexpr size_t kMaxImageId = 255;
+// The length of every image ID written. A TGA header's image ID holds up to
+// 255 bytes, but DevIL copies the string it is given as 255 bytes whatever
+// its length, and writes one byte fewer than it declares for a string of 255:
+// a string of exactly 254 bytes is read and written whole.
+constexpr size_t kImageIdLength = 254;
 
 // FNV-1a, for a path too long to be kept whole in the image ID.
 uint64_t hashOfText(const std::string& text)
@@ -119,7 +122,9 @@ std::string saveAsTga(const std::vector<uint8_t>& dds, const std::string& source
                       const std::string& target, const std::string& stamp)
 {
     clearImageLibraryErrors();
-    ilSetString(IL_TGA_ID_STRING, stamp.c_str());
+    std::string id = stamp;
+    id.resize(kImageIdLength, ' ');
+    ilSetString(IL_TGA_ID_STRING, id.c_str());
     ILuint image = 0;
     ilGenImages(1, &image);
     ilBindImage(image);
@@ -131,7 +136,6 @@ std::string saveAsTga(const std::vector<uint8_t>& dds, const std::string& source
     else if (!ilSave(IL_TGA, path.c_str()))
         problem = imageLibraryProblem("write", target);
     ilDeleteImages(1, &image);
-    ilSetString(IL_TGA_ID_STRING, "");
     return problem;
 }
 
@@ -273,12 +277,14 @@ std::string sourceStamp(const std::string& source)
     char facts[80];
     std::snprintf(facts, sizeof facts, "meshlark source %llu %lld.%09ld ", static_cast<unsigned long long>(file.size),
                   static_cast<long long>(file.modified.tv_sec), static_cast<long>(file.modified.tv_nsec));
-    const std::string path = absolutePath(source);
-    if (std::strlen(facts) + path.size() <= kMaxImageId)
-        return facts + path;
-    char hashed[24];
-    std::snprintf(hashed, sizeof hashed, "#%016llx", static_cast<unsigned long long>(hashOfText(path)));
-    return facts + std::string(hashed);
+    std::string stamp = facts + absolutePath(source);
+    if (stamp.size() > kImageIdLength) {
+        char hashed[24];
+        std::snprintf(hashed, sizeof hashed, "#%016llx", static_cast<unsigned long long>(hashOfText(stamp)));
+        stamp = facts + std::string(hashed);
+    }
+    stamp.resize(kImageIdLength, ' ');
+    return stamp;
 }
 
 PreparedTexture prepareTexture(const char* textureName, const char* root, bool convertEvenIfCached)

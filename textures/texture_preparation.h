@@ -79,8 +79,9 @@ struct TextureSourceFile {
 };
 TextureSourceFile findTextureSource(const char* textureName, const TextureFolders& folders);
 
-// What a converted file remembers of the DDS file at source (path, size,
-// modification time), as its image ID holds it; "" when source cannot be read.
+// What a converted file remembers of the DDS file at source (absolute path,
+// size, modification time), as its image ID holds it: 254 bytes, a path too
+// long for them replaced by its hash; "" when source cannot be read.
 std::string sourceStamp(const std::string& source);
 
 // Makes sure the converted file of the texture exists when its DDS file can be
