@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "formats/model_loader.h"
+
 // Process-wide values, written only at start-up.
 constexpr size_t kModelPathSize = 260;
 constexpr size_t kTextureRootSize = 264;
@@ -16,6 +18,10 @@ bool copyModelPath(const char* argument);
 // Fills textureRoot from "Brivane.cfg", else "Brivaner.cfg" (at most 260 bytes,
 // trailing line breaks dropped), else "gamedata\textures\".
 void settleTextureRoot();
+
+// Loads a model with its console lines: "Loading: PATH ... " and "OK" or
+// "ERROR", and on standard error the warnings and the reason of a failure.
+LoadResult loadWithReport(const char* path);
 
 // printf to standard output, flushed at once so that the progress texts reach
 // a pipe in order with the engine's own lines and before the driver menu waits.
