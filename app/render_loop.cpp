@@ -55,7 +55,7 @@ void showModelView(ViewerScene& scene, const Vec3& viewCentre)
         controls->setMoveSpeed(kStartMoveSpeed);
 }
 
-void frame(Viewer& viewer) { frameModel(viewer.scene, viewer.keys); }
+void frameShownModel(Viewer& viewer) { frameModel(viewer.scene, viewer.keys); }
 void toggleOrbit(Viewer& viewer) { toggleOrbitMode(viewer.scene, viewer.keys); }
 void toggleShadingKey(Viewer& viewer) { toggleShading(viewer.scene); }
 void togglePanel(Viewer& viewer) { viewer.state.panelShown = !viewer.state.panelShown; }
@@ -70,7 +70,7 @@ struct KeyPressBinding {
 };
 
 const KeyPressBinding kKeyPresses[] = {
-    {kFrameKey, frame},
+    {kFrameKey, frameShownModel},
     {kOrbitKey, toggleOrbit},
     {kShadingKey, toggleShadingKey},
     {kPanelKey, togglePanel},
