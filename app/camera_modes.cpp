@@ -20,30 +20,42 @@ ISceneNodeAnimatorCameraMaya* orbitControls(ICameraSceneNode& camera)
 
 irr::u32 timeNow(ViewerScene& scene) { return scene.device->getTimer()->getTime(); }
 
-// The engine's orbit camera starts on the +x side of its target and turns
-// only when the mouse drags it: it reads where the pointer is when told that
-// the mouse moved. A left-button drag made up here, with the rotate speed set
-// so that the pointer's step is a quarter turn, takes it to the -z side,
-// where the framed view is. The pointer ends in the middle of the window.
-void turnToFramedSide(ISceneNodeAnimatorCameraMaya& controls, ICameraSceneNode& camera,
-                      irr::gui::ICursorControl& cursor, irr::u32 now)
+// The engine's orbit camera starts level on the +x side of its target and
+// turns only when the mouse drags it: it reads where the pointer is when told
+// that the mouse moved, and turns by the pointer's step times its rotate
+// speed, about the vertical axis for a step across and up or down for a step
+// from top to bottom. A left-button drag made up here, with the rotate speed
+// set so that the pointer's step is the wanted turn, turns it.
+void dragTurn(ISceneNodeAnimatorCameraMaya& controls, ICameraSceneNode& camera,
+              irr::gui::ICursorControl& cursor, irr::u32 now, bool across, float degrees)
 {
-    cursor.setPosition(0.5f, 0.5f);
+    const irr::core::vector2df middle(0.5f, 0.5f);
+    cursor.setPosition(middle);
     controls.OnEvent(mouseInputEvent(irr::EMIE_MOUSE_MOVED));
-    const float start = cursor.getRelativePosition().X;
+    const irr::core::vector2df start = cursor.getRelativePosition();
     controls.OnEvent(mouseInputEvent(irr::EMIE_LMOUSE_PRESSED_DOWN));
     controls.animateNode(&camera, now);
 
-    cursor.setPosition(0.6f, 0.5f);
+    cursor.setPosition(across ? irr::core::vector2df(0.6f, 0.5f) : irr::core::vector2df(0.5f, 0.6f));
     controls.OnEvent(mouseInputEvent(irr::EMIE_MOUSE_MOVED));
-    const float step = start - cursor.getRelativePosition().X;
+    const irr::core::vector2df step = start - cursor.getRelativePosition();
+    const float stepLength = across ? step.X : step.Y;
     const float rotateSpeed = controls.getRotateSpeed();
-    if (step != 0.0f)
-        controls.setRotateSpeed(kQuarterTurn / step);
+    if (stepLength != 0.0f)
+        controls.setRotateSpeed(degrees / stepLength);
     controls.OnEvent(mouseInputEvent(irr::EMIE_LMOUSE_LEFT_UP));
     controls.animateNode(&camera, now);
-
     controls.setRotateSpeed(rotateSpeed);
+}
+
+// From the +x side to the framed one: a quarter turn takes the camera to the
+// -z side, the framing's turn further on towards -x, then up by its
+// elevation. The pointer ends in the middle of the window.
+void turnToFramedSide(ISceneNodeAnimatorCameraMaya& controls, ICameraSceneNode& camera,
+                      irr::gui::ICursorControl& cursor, irr::u32 now)
+{
+    dragTurn(controls, camera, cursor, now, true, kQuarterTurn + kFramingTurnDegrees);
+    dragTurn(controls, camera, cursor, now, false, kFramingElevationDegrees);
     cursor.setPosition(0.5f, 0.5f);
 }
 
@@ -91,11 +103,10 @@ bool frameOfModel(const ViewerScene& scene, Framing& framing)
 {
     // The node stands at the origin unscaled: mesh coordinates are scene
     // coordinates.
-    BoundingSphere sphere;
-    if (!scene.octreeNode || !scene.octreeNode->getMesh() ||
-        !drawnBoundingSphere(*scene.octreeNode->getMesh(), sphere))
+    irr::core::aabbox3df box;
+    if (!scene.octreeNode || !scene.octreeNode->getMesh() || !drawnBoundingBox(*scene.octreeNode->getMesh(), box))
         return false;
-    framing = frameSphere(sphere);
+    framing = frameBox(box, scene.camera->getAspectRatio());
     return true;
 }
 

@@ -1,7 +1,9 @@
 #include "app/render_loop.h"
 
 #include "app/camera_modes.h"
+#include "app/model_stepping.h"
 #include "app/picture.h"
+#include "app/shading.h"
 
 using irr::core::vector3df;
 
@@ -53,17 +55,70 @@ void showModelView(ViewerScene& scene, const Vec3& viewCentre)
         controls->setMoveSpeed(kStartMoveSpeed);
 }
 
-// The picture is read after the scene is drawn and before it is shown.
-void drawFrame(ViewerScene& scene, bool withPicture, RenderLoopState& state, const char* path)
+void frameShownModel(Viewer& viewer) { frameModel(viewer.scene, viewer.keys); }
+void toggleOrbit(Viewer& viewer) { toggleOrbitMode(viewer.scene, viewer.keys); }
+void toggleShadingKey(Viewer& viewer) { toggleShading(viewer.scene); }
+void togglePanel(Viewer& viewer) { viewer.state.panelShown = !viewer.state.panelShown; }
+void nextModel(Viewer& viewer) { stepModel(viewer, 1); }
+void previousModel(Viewer& viewer) { stepModel(viewer, -1); }
+void askForPicture(Viewer& viewer) { viewer.state.pictureAsked = true; }
+
+// The keys that act once per press, and what they do.
+struct KeyPressBinding {
+    irr::EKEY_CODE key;
+    void (*act)(Viewer& viewer);
+};
+
+const KeyPressBinding kKeyPresses[] = {
+    {kFrameKey, frameShownModel},
+    {kOrbitKey, toggleOrbit},
+    {kShadingKey, toggleShadingKey},
+    {kPanelKey, togglePanel},
+    {kNextModelKey, nextModel},
+    {kPreviousModelKey, previousModel},
+    {kPictureKey, askForPicture},
+};
+
+irr::scene::ICameraSceneNode& activeCamera(ViewerScene& scene)
 {
+    return scene.orbitCamera ? *scene.orbitCamera : *scene.camera;
+}
+
+void drawPanel(Viewer& viewer)
+{
+    irr::gui::IGUIEnvironment* gui = viewer.scene.device->getGUIEnvironment();
+    irr::gui::IGUIFont* font = gui ? gui->getBuiltInFont() : nullptr;
+    if (!font)
+        return;
+    drawInfoPanel(*viewer.scene.driver, *font,
+                  infoPanelLines(viewer.facts, viewer.scene.driver->getName(), viewer.scene.driver->getFPS()));
+}
+
+// The picture is read after the scene and the panel are drawn and before the
+// frame is shown.
+void drawFrame(Viewer& viewer)
+{
+    ViewerScene& scene = viewer.scene;
+    if (scene.headLight)
+        followCamera(*scene.headLight, activeCamera(scene));
     scene.driver->beginScene(true, true, kClearColour, irr::video::SExposedVideoData(), nullptr);
     scene.sceneManager->drawAll();
-    if (withPicture)
-        takePicture(*scene.driver, *scene.device->getFileSystem(), path, state.nextPicture);
+    if (viewer.state.panelShown)
+        drawPanel(viewer);
+    if (viewer.state.pictureAsked)
+        takePicture(*scene.driver, *scene.device->getFileSystem(), viewer.modelPath.c_str(),
+                    viewer.state.nextPicture);
+    viewer.state.pictureAsked = false;
     scene.driver->endScene();
 }
 
 }  // namespace
+
+Viewer viewerOf(ViewerScene& scene, KeyStateReceiver& keys, ModelContainer& model, SceneMeshBuilder& builder,
+                const std::string& modelPath)
+{
+    return Viewer{scene, keys, model, builder, modelPath, modelPath, modelFacts(model, scene.textureHandles), {}};
+}
 
 KeyAction heldKeyAction(const KeyStateReceiver& keys)
 {
@@ -106,26 +161,17 @@ void carryOutKeyAction(KeyAction action, ViewerScene& scene, const Vec3& viewCen
     }
 }
 
-bool carryOutKeyPresses(KeyStateReceiver& keys, ViewerScene& scene)
+void carryOutKeyPresses(Viewer& viewer)
 {
-    if (keys.takeKeyPress(kFrameKey))
-        frameModel(scene, keys);
-    if (keys.takeKeyPress(kOrbitKey))
-        toggleOrbitMode(scene, keys);
-    return keys.takeKeyPress(kPictureKey);
+    for (const KeyPressBinding& binding : kKeyPresses)
+        if (viewer.keys.takeKeyPress(binding.key))
+            binding.act(viewer);
 }
 
-void enterWalkMode(ViewerScene& scene)
+void toggleShading(ViewerScene& scene)
 {
-    if (!scene.selector)
-        return;
-    irr::scene::ISceneNodeAnimator* collision = scene.sceneManager->createCollisionResponseAnimator(
-        scene.selector, scene.camera, vector3df(0.3f, 0.9f, 0.3f), vector3df(0.0f, -10.0f, 0.0f),
-        vector3df(0.0f, 0.8f, 0.0f), 0.0005f);
-    scene.selector->drop();
-    scene.selector = nullptr;
-    scene.camera->addAnimator(collision);
-    collision->drop();
+    scene.shadeEverything = !scene.shadeEverything;
+    shadeModel(scene);
 }
 
 std::wstring windowCaption(const wchar_t* driverName, irr::s32 fps, const char* path)
@@ -148,20 +194,19 @@ void updateCaption(ViewerScene& scene, RenderLoopState& state, const char* path)
     state.shownFps = fps;
 }
 
-void runRenderLoop(ViewerScene& scene, KeyStateReceiver& keys, const ModelContainer& model,
-                   const char* path)
+void runRenderLoop(Viewer& viewer)
 {
-    RenderLoopState state;
+    ViewerScene& scene = viewer.scene;
     while (scene.device->run()) {
         if (!scene.device->isWindowActive()) {
             scene.device->sleep(kInactiveSleepMs, false);
             continue;
         }
-        carryOutKeyAction(heldKeyAction(keys), scene, model.viewCentre, state);
-        const bool withPicture = carryOutKeyPresses(keys, scene);
-        drawFrame(scene, withPicture, state, path);
-        updateCaption(scene, state, path);
+        carryOutKeyAction(heldKeyAction(viewer.keys), scene, viewer.model.viewCentre, viewer.state);
+        carryOutKeyPresses(viewer);
+        drawFrame(viewer);
+        updateCaption(scene, viewer.state, viewer.modelPath.c_str());
     }
-    keys.forwardMouse(nullptr);
-    closeWindowTitle(state.title);
+    viewer.keys.forwardMouse(nullptr);
+    closeWindowTitle(viewer.state.title);
 }

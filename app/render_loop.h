@@ -2,8 +2,8 @@
 // first-person camera does not handle itself, and the window caption.
 //
 // The keys of the first-person camera's own set act in every frame they are
-// held, only the first held one of them. The viewer's later keys (F, M, F12)
-// act once per press, when the key goes down.
+// held, only the first held one of them. The viewer's later keys (F, M, L, I,
+// N, P, F12) act once per press, when the key goes down.
 #pragma once
 
 #include <irrlicht.h>
@@ -11,20 +11,18 @@
 #include <string>
 
 #include "app/key_state_receiver.h"
+#include "app/viewer.h"
 #include "app/viewer_scene.h"
+#include "app/walk_mode.h"
 #include "app/window_title.h"
-
-// What the loop keeps from frame to frame.
-struct RenderLoopState {
-    float verticalStep = 0.5f;  // how far the up and down keys move the camera per frame
-    irr::s32 shownFps = -1;     // the frame rate in the caption; -1 before the first
-    unsigned nextPicture = 1;   // the number F12 tries first
-    WindowTitle title;
-};
 
 // The keys that act once per press.
 constexpr irr::EKEY_CODE kFrameKey = irr::KEY_KEY_F;
 constexpr irr::EKEY_CODE kOrbitKey = irr::KEY_KEY_M;
+constexpr irr::EKEY_CODE kShadingKey = irr::KEY_KEY_L;
+constexpr irr::EKEY_CODE kPanelKey = irr::KEY_KEY_I;
+constexpr irr::EKEY_CODE kNextModelKey = irr::KEY_KEY_N;
+constexpr irr::EKEY_CODE kPreviousModelKey = irr::KEY_KEY_P;
 constexpr irr::EKEY_CODE kPictureKey = irr::KEY_F12;
 
 // The loop's keys, in order of precedence: in each frame only the first one
@@ -41,9 +39,12 @@ enum class KeyAction {
     WalkMode,         // O
 };
 
+// A viewer of the model that setUpScene put in the scene, opened by modelPath.
+Viewer viewerOf(ViewerScene& scene, KeyStateReceiver& keys, ModelContainer& model, SceneMeshBuilder& builder,
+                const std::string& modelPath);
+
 // Runs frames until the device stops; the window must be closed to end it.
-void runRenderLoop(ViewerScene& scene, KeyStateReceiver& keys, const ModelContainer& model,
-                   const char* path);
+void runRenderLoop(Viewer& viewer);
 
 // The action of the first held key in order of precedence.
 KeyAction heldKeyAction(const KeyStateReceiver& keys);
@@ -53,13 +54,13 @@ KeyAction heldKeyAction(const KeyStateReceiver& keys);
 void carryOutKeyAction(KeyAction action, ViewerScene& scene, const Vec3& viewCentre,
                        RenderLoopState& state);
 
-// Carries out F and the orbit toggle when they were pressed since the last
-// frame; returns whether F12 was, asking for a picture of the next frame.
-bool carryOutKeyPresses(KeyStateReceiver& keys, ViewerScene& scene);
+// Carries out the keys that act once per press that were pressed since the
+// last frame, in the order of their table; F12 asks for a picture of the next
+// frame drawn (state.pictureAsked).
+void carryOutKeyPresses(Viewer& viewer);
 
-// Walk mode: the camera collides with the model and falls; it takes the
-// application's selector reference. Nothing happens without one.
-void enterWalkMode(ViewerScene& scene);
+// L: textured meshes shaded too, or back to their plain look.
+void toggleShading(ViewerScene& scene);
 
 // Sets the caption when the driver's frame rate differs from the one shown.
 void updateCaption(ViewerScene& scene, RenderLoopState& state, const char* path);

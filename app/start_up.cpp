@@ -24,12 +24,12 @@ namespace {
 // The banner is empty; it is printed all the same, as the first thing.
 const char* const kBanner = "";
 
-void reportLoad(const LoadResult& result)
+void reportLoad(const char* path, const LoadResult& result)
 {
     for (const std::string& warning : result.warnings)
-        std::fprintf(stderr, "meshlark: %s: warning: %s\n", modelPath, warning.c_str());
+        std::fprintf(stderr, "meshlark: %s: warning: %s\n", path, warning.c_str());
     if (!result.model)
-        std::fprintf(stderr, "meshlark: %s: %s\n", modelPath, result.failure.c_str());
+        std::fprintf(stderr, "meshlark: %s: %s\n", path, result.failure.c_str());
 }
 
 void startImageLibrary()
@@ -50,8 +50,9 @@ void useEnvironmentLocale()
 }
 
 // Driver menu, device, scene, render loop and shutdown. The builder outlives
-// the device and DevIL: its mesh is the last thing released.
-int showModel(const ModelContainer& model)
+// the device and DevIL: its mesh is the last thing released. N and P show
+// other models in the same container.
+int showModel(ModelContainer& model)
 {
     const irr::video::E_DRIVER_TYPE driverType = chooseDriver();
     if (driverType == irr::video::EDT_COUNT)
@@ -63,11 +64,9 @@ int showModel(const ModelContainer& model)
     if (!scene.device)
         return 1;
     setUpScene(scene, model, builder);
-    runRenderLoop(scene, keys, model, modelPath);
+    Viewer viewer = viewerOf(scene, keys, model, builder, modelPath);
+    runRenderLoop(viewer);
 
-    // Walk mode may never have taken the application's selector reference.
-    if (scene.selector)
-        scene.selector->drop();
     scene.device->drop();
     ilShutDown();
     return 0;
@@ -91,6 +90,15 @@ bool copyModelPath(const char* argument)
         return false;
     std::memcpy(modelPath, argument, length + 1);
     return true;
+}
+
+LoadResult loadWithReport(const char* path)
+{
+    say("Loading: %s ... ", path);
+    LoadResult loaded = loadModel(path);
+    say(loaded.model ? "OK\n" : "ERROR\n");
+    reportLoad(path, loaded);
+    return loaded;
 }
 
 void settleTextureRoot()
@@ -125,10 +133,7 @@ int runViewer(int argc, char** argv)
     }
     settleTextureRoot();
 
-    say("Loading: %s ... ", modelPath);
-    LoadResult loaded = loadModel(modelPath);
-    say(loaded.model ? "OK\n" : "ERROR\n");
-    reportLoad(loaded);
+    LoadResult loaded = loadWithReport(modelPath);
     if (!loaded.model)
         return 1;
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "formats/model_loader.h"
 #include "textures/texture_preparation.h"
 
 // Process-wide values, written only at start-up.
@@ -22,6 +23,10 @@ void settleTextureRoot();
 // Where the textures of the model at path are looked for: under textureRoot,
 // else in the textures folder beside the model's own gamedata folder.
 TextureFolders modelTextureFolders(const char* path);
+
+// Loads a model with its console lines: "Loading: PATH ... " and "OK" or
+// "ERROR", and on standard error the warnings and the reason of a failure.
+LoadResult loadWithReport(const char* path);
 
 // printf to standard output, flushed at once so that the progress texts reach
 // a pipe in order with the engine's own lines and before the driver menu waits.

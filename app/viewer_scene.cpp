@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <iostream>
+#include <set>
 
+#include "app/shading.h"
 #include "app/start_up.h"
 #include "model/game_path.h"
 
@@ -99,8 +101,8 @@ irr::scene::ICameraSceneNode* addCamera(irr::scene::ISceneManager& sceneManager)
     return camera;
 }
 
-// The octree node of the builder's mesh, drawn with back faces culled, and
-// the selector that walk mode collides with.
+// The octree node of the builder's mesh, drawn with back faces culled. Walk
+// mode gives it its collision data when it needs it.
 void addModelNode(ViewerScene& scene, const ModelContainer& model, SceneMeshBuilder& builder)
 {
     scene.octreeNode = scene.sceneManager->addOctreeSceneNode(
@@ -108,9 +110,37 @@ void addModelNode(ViewerScene& scene, const ModelContainer& model, SceneMeshBuil
     if (!scene.octreeNode)
         return;
     scene.octreeNode->setMaterialFlag(irr::video::EMF_BACK_FACE_CULLING, true);
-    scene.selector = scene.sceneManager->createOctreeTriangleSelector(scene.octreeNode->getMesh(),
-                                                                      scene.octreeNode, 128);
-    scene.octreeNode->setTriangleSelector(scene.selector);
+}
+
+// Textures, materials and shading of the model in the node.
+void dressModel(ViewerScene& scene, const ModelContainer& model, const char* path)
+{
+    const ConsolePrinter sayText = [](const char* text) { say("%s", text); };
+    loadModelTextures(model, *scene.driver, scene.textureHandles, modelTextureFolders(path), sayText);
+    if (!scene.octreeNode)
+        return;
+    assignMaterials(model, scene.textureHandles, *scene.octreeNode, sayText);
+    shadeModel(scene);
+}
+
+std::set<irr::video::ITexture*> texturesOf(const TextureHandles& handles)
+{
+    std::set<irr::video::ITexture*> textures;
+    for (irr::video::ITexture* texture : handles.slots)
+        if (texture)
+            textures.insert(texture);
+    return textures;
+}
+
+// Engine textures that were in use before and are no more: a run that steps
+// through a folder would otherwise keep every texture it ever showed.
+void releaseTexturesLeft(irr::video::IVideoDriver& driver, const std::set<irr::video::ITexture*>& before,
+                         const TextureHandles& now)
+{
+    const std::set<irr::video::ITexture*> kept = texturesOf(now);
+    for (irr::video::ITexture* texture : before)
+        if (kept.count(texture) == 0)
+            driver.removeTexture(texture);
 }
 
 }  // namespace
@@ -160,11 +190,35 @@ void setUpScene(ViewerScene& scene, const ModelContainer& model, SceneMeshBuilde
     placeCameraAtModel(*scene.camera, model.viewCentre);
     if (irr::gui::ICursorControl* cursor = scene.device->getCursorControl())
         cursor->setVisible(false);
+    scene.headLight = addHeadLight(*scene.sceneManager);
 
-    const ConsolePrinter sayText = [](const char* text) { say("%s", text); };
-    loadModelTextures(model, *scene.driver, scene.textureHandles, modelTextureFolders(modelPath), sayText);
+    dressModel(scene, model, modelPath);
+}
+
+void replaceModelInScene(ViewerScene& scene, const ModelContainer& model, SceneMeshBuilder& builder,
+                         const char* path)
+{
+    const bool wireframe = scene.octreeNode && scene.octreeNode->getMaterialCount() > 0 &&
+                           scene.octreeNode->getMaterial(0).Wireframe;
+    if (scene.octreeNode) {
+        // The node holds its own copy of the geometry, sorted into its octree.
+        scene.octreeNode->remove();
+        scene.octreeNode = nullptr;
+    }
+    builder.build(model);
+    addModelNode(scene, model, builder);
+    const std::set<irr::video::ITexture*> before = texturesOf(scene.textureHandles);
+    dressModel(scene, model, path);
+    releaseTexturesLeft(*scene.driver, before, scene.textureHandles);
+    if (scene.octreeNode && wireframe)
+        scene.octreeNode->setMaterialFlag(irr::video::EMF_WIREFRAME, true);
+}
+
+void shadeModel(ViewerScene& scene)
+{
     if (scene.octreeNode)
-        assignMaterials(model, scene.textureHandles, *scene.octreeNode, sayText);
+        applyShading(*scene.octreeNode, *scene.sceneManager, scene.shadeEverything,
+                     addsAmbientInFull(scene.driver->getDriverType()));
 }
 
 irr::s32 octreeMinimalPolygons(uint32_t totalIndices)

@@ -1,7 +1,7 @@
 // The viewer's window and scene: the driver menu on the console, the engine
 // device with its fallbacks, and the scene the render loop draws (a sky box,
-// the model through an octree node with a triangle selector, a first-person
-// camera at the model's view centre).
+// the model through an octree node, a first-person camera at the model's view
+// centre, a head light at the camera).
 #pragma once
 
 #include <irrlicht.h>
@@ -18,17 +18,19 @@ constexpr float kStartNearValue = 0.1f;
 constexpr float kStartFarValue = 1500.0f;
 const float kFieldOfView = irr::core::PI / 2.0f;  // vertical, in radians
 
-// The engine objects of a run. The device owns the driver, the scene manager,
-// the nodes and the camera; the selector is the application's own reference,
-// held until walk mode hands it to a collision animator.
+// The engine objects of a run and how they show the model. The device owns
+// the driver, the scene manager, the nodes and the camera. The collision data
+// of walk mode belongs to the node and the camera's collision animator.
 struct ViewerScene {
     irr::IrrlichtDevice* device = nullptr;
     irr::video::IVideoDriver* driver = nullptr;
     irr::scene::ISceneManager* sceneManager = nullptr;
-    irr::scene::IMeshSceneNode* octreeNode = nullptr;   // null when the engine made none
-    irr::scene::ITriangleSelector* selector = nullptr;  // null without a node or after walk mode
+    irr::scene::IMeshSceneNode* octreeNode = nullptr;     // null when the engine made none
     irr::scene::ICameraSceneNode* camera = nullptr;       // the first-person camera
     irr::scene::ICameraSceneNode* orbitCamera = nullptr;  // while orbit mode is on
+    irr::scene::ILightSceneNode* headLight = nullptr;     // at the active camera
+    bool walking = false;          // walk mode is on
+    bool shadeEverything = false;  // L: textured meshes are shaded too
     TextureHandles textureHandles{};
 };
 
@@ -50,9 +52,22 @@ irr::IrrlichtDevice* createDeviceWithFallbacks(irr::video::E_DRIVER_TYPE driverT
                                                DeviceFactory create = &irr::createDevice);
 
 // Fills the scene of a device that scene.device holds: light, sky box, the
-// builder's mesh of the model in an octree node, the selector, the camera, the
-// hidden cursor, then the model's textures and materials.
+// builder's mesh of the model in an octree node, the camera, the hidden
+// cursor, the head light, then the model's textures, materials and shading.
 void setUpScene(ViewerScene& scene, const ModelContainer& model, SceneMeshBuilder& builder);
+
+// Shows another model in the scene that setUpScene made: the builder's mesh
+// made anew from it in a new octree node (with the wireframe setting of the
+// node before), then its textures, materials and shading. The textures of the
+// model shown before that the new one does not use leave the engine's cache;
+// they are looked up as for a model opened at path. The cameras stay where
+// they are.
+void replaceModelInScene(ViewerScene& scene, const ModelContainer& model, SceneMeshBuilder& builder,
+                         const char* path);
+
+// The lighting of the model's materials as scene.shadeEverything says
+// (app/shading.h).
+void shadeModel(ViewerScene& scene);
 
 // Minimal polygons per octree node: one eighth of the model's triangles.
 irr::s32 octreeMinimalPolygons(uint32_t totalIndices);

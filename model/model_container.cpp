@@ -77,21 +77,61 @@ void clearRecordIndices(MeshRecord& record)
     record.indexCount = 0;
 }
 
-void destroyModelContainer(ModelContainer* model)
+namespace {
+
+uint32_t texturesInUse(const ModelContainer& model) { return std::min(model.textureCount, kMaxTextureEntries); }
+
+void releaseBlocks(ModelContainer& model)
 {
-    if (!model)
-        return;
-    for (uint32_t b = 0; b < recordsInUse(*model); ++b) {
-        MeshRecord& record = model->meshes[b];
+    for (uint32_t b = 0; b < recordsInUse(model); ++b) {
+        MeshRecord& record = model.meshes[b];
         clearRecordVertices(record);
         clearRecordIndices(record);
         std::free(record.surfaceName);
     }
-    for (uint32_t t = 0; t < std::min(model->textureCount, kMaxTextureEntries); ++t) {
-        std::free(model->textures[t].textureName);
-        std::free(model->textures[t].shaderName);
+    for (uint32_t t = 0; t < texturesInUse(model); ++t) {
+        std::free(model.textures[t].textureName);
+        std::free(model.textures[t].shaderName);
     }
+}
+
+// Back to the state createModelContainer gives, touching only the records and
+// entries a load used: the rest of the pages may never have been written.
+void forgetContents(ModelContainer& model)
+{
+    std::memset(model.meshes, 0, sizeof(MeshRecord) * recordsInUse(model));
+    std::memset(model.textures, 0, sizeof(TextureEntry) * texturesInUse(model));
+    model.meshCount = 0;
+    model.textureCount = 0;
+    model.totalIndices = 0;
+    model.formatTag = 0;
+    model.viewCentre = Vec3{0, 0, 0};
+}
+
+}  // namespace
+
+void destroyModelContainer(ModelContainer* model)
+{
+    if (!model)
+        return;
+    releaseBlocks(*model);
     unmapPages(model, sizeof(ModelContainer));
+}
+
+void moveModelContents(ModelContainer& from, ModelContainer& into)
+{
+    if (&from == &into)
+        return;
+    releaseBlocks(into);
+    forgetContents(into);
+    std::memcpy(into.meshes, from.meshes, sizeof(MeshRecord) * recordsInUse(from));
+    std::memcpy(into.textures, from.textures, sizeof(TextureEntry) * texturesInUse(from));
+    into.meshCount = from.meshCount;
+    into.textureCount = from.textureCount;
+    into.totalIndices = from.totalIndices;
+    into.formatTag = from.formatTag;
+    into.viewCentre = from.viewCentre;
+    forgetContents(from);
 }
 
 uint32_t findTextureEntry(const ModelContainer& model, const char* textureName,

@@ -86,6 +86,11 @@ using ModelHandle = std::unique_ptr<ModelContainer, ModelContainerDeleter>;
 // pages are cleared only as they are first written.
 ModelHandle createModelContainer();
 
+// Gives a container the model another one holds, for a viewer that shows one
+// model after another in the same container: into's blocks are released and
+// its fields become those of from, which is left empty and owns nothing.
+void moveModelContents(ModelContainer& from, ModelContainer& into);
+
 // Frees a record's geometry blocks and sets its counts to 0.
 void clearRecordVertices(MeshRecord& record);
 void clearRecordIndices(MeshRecord& record);

@@ -38,8 +38,7 @@ vector3df direction(const irr::scene::ICameraSceneNode& camera)
 
 // A 3 cm box near (5, 1, 2); the file's root box says the model is a point at
 // the origin, where the viewer starts.
-const vector3df kBoxCentre(5.015f, 1.015f, 2.015f);
-const float kBoxRadius = 0.03f * std::sqrt(3.0f) / 2.0f;
+const irr::core::aabbox3df kBox(5, 1, 2, 5.03f, 1.03f, 2.03f);
 
 class CameraModes : public testing::Test {
 protected:
@@ -58,7 +57,7 @@ protected:
 
     ModelHandle model = mustLoad(boxModel({boxMesh({5, 1, 2}, {5.03f, 1.03f, 2.03f}, "t")}));
     NullScene null{*model};
-    const Framing framed = frameSphere(BoundingSphere{kBoxCentre, kBoxRadius});
+    const Framing framed = frameBox(kBox, 640.0f / 480.0f);
 };
 
 TEST_F(CameraModes, FFramesTheModelFromItsMeshAndEndGoesBack)
@@ -70,7 +69,7 @@ TEST_F(CameraModes, FFramesTheModelFromItsMeshAndEndGoesBack)
     expectClose(firstPerson().getFarValue(), framed.farValue, "far");
     expectClose(moveSpeed(), framed.moveSpeed, "move speed");
     frame();
-    expectNear(direction(firstPerson()), vector3df(0, 0, 1), 1e-4f, "framed direction after a frame");
+    expectNear(direction(firstPerson()), -framingDirection(), 1e-4f, "framed direction after a frame");
 
     RenderLoopState state;
     carryOutKeyAction(KeyAction::ModelView, scene(), model->viewCentre, state);
@@ -190,35 +189,57 @@ TEST_F(CameraModes, OrbitButtonsTurnZoomAndPan)
 
 TEST_F(CameraModes, NewKeysActOncePerPress)
 {
+    Viewer viewer = viewerOf(scene(), null.keys, *model, null.builder, "box.ogf");
     const vector3df elsewhere(7, 7, 7);
     post(keyInputEvent(kFrameKey, true));
-    EXPECT_FALSE(carryOutKeyPresses(null.keys, scene()));
+    carryOutKeyPresses(viewer);
+    EXPECT_FALSE(viewer.state.pictureAsked);
     expectNear(firstPerson().getPosition(), framed.position, 1e-5f, "after F");
 
     // Held: the engine repeats the down event, the camera is not framed again.
     placeCamera(firstPerson(), elsewhere, elsewhere + vector3df(0, 0, 1));
     post(keyInputEvent(kFrameKey, true));
-    carryOutKeyPresses(null.keys, scene());
+    carryOutKeyPresses(viewer);
     expectNear(firstPerson().getPosition(), elsewhere, 0, "F held");
     // A tap between two frames still counts.
     post(keyInputEvent(kFrameKey, false));
     post(keyInputEvent(kFrameKey, true));
     post(keyInputEvent(kFrameKey, false));
-    carryOutKeyPresses(null.keys, scene());
+    carryOutKeyPresses(viewer);
     expectNear(firstPerson().getPosition(), framed.position, 1e-5f, "F tapped");
 
     post(keyInputEvent(kOrbitKey, true));
-    carryOutKeyPresses(null.keys, scene());
+    carryOutKeyPresses(viewer);
     EXPECT_NE(scene().orbitCamera, nullptr);
     post(keyInputEvent(kOrbitKey, true));
-    carryOutKeyPresses(null.keys, scene());
+    carryOutKeyPresses(viewer);
     EXPECT_NE(scene().orbitCamera, nullptr) << "M held turned orbit mode off";
     post(keyInputEvent(kOrbitKey, false));
 
+    // L, I: on with the press, not off again while held.
+    for (irr::EKEY_CODE key : {kShadingKey, kPanelKey}) {
+        post(keyInputEvent(key, true));
+        carryOutKeyPresses(viewer);
+        post(keyInputEvent(key, true));
+        carryOutKeyPresses(viewer);
+    }
+    EXPECT_TRUE(scene().shadeEverything);
+    EXPECT_TRUE(viewer.state.panelShown);
+    for (irr::EKEY_CODE key : {kShadingKey, kPanelKey}) {
+        post(keyInputEvent(key, false));
+        post(keyInputEvent(key, true));
+    }
+    carryOutKeyPresses(viewer);
+    EXPECT_FALSE(scene().shadeEverything);
+    EXPECT_FALSE(viewer.state.panelShown);
+
     post(keyInputEvent(kPictureKey, true));
-    EXPECT_TRUE(carryOutKeyPresses(null.keys, scene()));
+    carryOutKeyPresses(viewer);
+    EXPECT_TRUE(viewer.state.pictureAsked);
+    viewer.state.pictureAsked = false;
     post(keyInputEvent(kPictureKey, true));
-    EXPECT_FALSE(carryOutKeyPresses(null.keys, scene()));
+    carryOutKeyPresses(viewer);
+    EXPECT_FALSE(viewer.state.pictureAsked);
 }
 
 TEST(CameraModesWithoutMeshes, FAndOrbitModeLeaveTheCameraAlone)

@@ -227,15 +227,19 @@ TEST_F(RenderLoopActions, UpAndDownMoveByTheStepThatF7AndF8Scale)
     EXPECT_FLOAT_EQ(camera().getPosition().Y, 51.5f);
 }
 
-TEST_F(RenderLoopActions, WalkModeStartsOnceAndTakesTheSelector)
+TEST_F(RenderLoopActions, WalkModeBuildsTheCollisionDataOnceWhenFirstTurnedOn)
 {
-    irr::scene::ITriangleSelector* selector = scene().selector;
-    ASSERT_NE(selector, nullptr);
-    ASSERT_EQ(selector->getReferenceCount(), 2);  // the node's and the application's
+    // Nothing is built before walk mode needs it.
+    EXPECT_EQ(scene().octreeNode->getTriangleSelector(), nullptr);
+    EXPECT_FALSE(scene().walking);
+
     act(KeyAction::WalkMode, 5);
+    EXPECT_TRUE(scene().walking);
     EXPECT_EQ(collisionAnimators(), 1u);
-    EXPECT_EQ(scene().selector, nullptr);
-    // The node's reference and the animator's remain.
+    irr::scene::ITriangleSelector* selector = scene().octreeNode->getTriangleSelector();
+    ASSERT_NE(selector, nullptr);
+    EXPECT_EQ(selector->getTriangleCount(), 2);
+    // The node's reference and the animator's; the application keeps none.
     EXPECT_EQ(selector->getReferenceCount(), 2);
 
     irr::scene::ISceneNodeAnimator* animator = *camera().getAnimators().getLast();
@@ -255,7 +259,9 @@ TEST(RenderLoopActionsWithoutMeshes, KeysDoNoHarm)
     RenderLoopState state;
     for (KeyAction action : {KeyAction::ToggleWireframe, KeyAction::WalkMode, KeyAction::WalkMode})
         carryOutKeyAction(action, null.scene, model->viewCentre, state);
-    EXPECT_EQ(null.scene.selector, nullptr);
+    // A model without triangles still gets its (empty) collision data.
+    ASSERT_NE(null.scene.octreeNode->getTriangleSelector(), nullptr);
+    EXPECT_EQ(null.scene.octreeNode->getTriangleSelector()->getTriangleCount(), 0);
 }
 
 TEST(WindowCaption, NamesDriverFrameRateAndModelPath)

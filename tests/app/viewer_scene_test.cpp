@@ -239,11 +239,9 @@ TEST(SceneSetUp, BuildsTheSceneTheLoopNeeds)
     for (irr::u32 i = 0; i < 2; ++i)
         EXPECT_TRUE(scene.octreeNode->getMaterial(i).BackfaceCulling);
 
-    // The selector: the node's, and one reference the application holds.
-    ASSERT_NE(scene.selector, nullptr);
-    EXPECT_EQ(scene.octreeNode->getTriangleSelector(), scene.selector);
-    EXPECT_EQ(scene.selector->getTriangleCount(), 2);
-    EXPECT_EQ(scene.selector->getReferenceCount(), 2);
+    // Collision data waits for walk mode.
+    EXPECT_EQ(scene.octreeNode->getTriangleSelector(), nullptr);
+    EXPECT_FALSE(scene.walking);
 
     // The camera: active, at the box centre, the projection and the key map.
     ASSERT_NE(scene.camera, nullptr);
@@ -276,14 +274,12 @@ TEST(SceneSetUp, BuildsTheSceneTheLoopNeeds)
     EXPECT_FALSE(scene.device->getCursorControl()->isVisible());
 }
 
-TEST(SceneSetUp, AModelWithoutMeshesStillGetsItsNodeAndSelector)
+TEST(SceneSetUp, AModelWithoutMeshesStillGetsItsNode)
 {
     const ModelHandle model = createModelContainer();
     NullScene null(*model);
     ASSERT_NE(null.scene.octreeNode, nullptr);
     EXPECT_EQ(null.scene.octreeNode->getMaterialCount(), 0u);
-    ASSERT_NE(null.scene.selector, nullptr);
-    EXPECT_EQ(null.scene.selector->getTriangleCount(), 0);
     EXPECT_EQ(null.scene.camera->getPosition(), irr::core::vector3df(0, 0, 0));
 }
 

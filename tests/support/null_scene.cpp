@@ -12,9 +12,4 @@ NullScene::NullScene(const ModelContainer& model)
     setUpScene(scene, model, builder);
 }
 
-NullScene::~NullScene()
-{
-    if (scene.selector)
-        scene.selector->drop();
-    scene.device->drop();
-}
+NullScene::~NullScene() { scene.device->drop(); }

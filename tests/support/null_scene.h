@@ -13,8 +13,7 @@ struct NullScene {
     // Sets up the scene of the model in a scratch working directory, so that
     // nothing the set-up writes lands in the test's folder.
     explicit NullScene(const ModelContainer& model);
-    // Drops the selector reference the application may still hold, then the
-    // device; the builder's mesh goes last.
+    // Drops the device; the builder's mesh goes last.
     ~NullScene();
     NullScene(const NullScene&) = delete;
     NullScene& operator=(const NullScene&) = delete;

@@ -3,6 +3,7 @@
 // Burning's Video and with OpenGL through Mesa.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "tests/support/texture_fixtures.h"
@@ -32,7 +33,12 @@ Bytes twoColourWall()
 
 bool isRed(Rgb p) { return p.r > 200 && p.g < 60 && p.b < 60; }
 bool isBlue(Rgb p) { return p.b > 200 && p.r < 60 && p.g < 60; }
-bool isWhite(Rgb p) { return p.r > 200 && p.g > 200 && p.b > 200; }
+// The light neutral grey of a mesh without its texture, on a face turned to
+// the camera.
+bool isLightGrey(Rgb p)
+{
+    return p.r >= 190 && p.r <= 215 && std::abs(p.r - p.g) <= 3 && std::abs(p.g - p.b) <= 3;
+}
 
 std::string driverCase(const testing::TestParamInfo<char>& info)
 {
@@ -91,8 +97,9 @@ TEST_P(TexturedWindow, MissingTexturesLeaveTheMeshesUntexturedWithOneLineEach)
               std::string::npos) << err;
     EXPECT_NE(err.find("meshlark: texture test\\blue: no such file: gamedata/textures/test/blue.dds\n"),
               std::string::npos) << err;
-    // The wall is there, lit white all over, and shows neither colour.
-    EXPECT_GT(pixelFraction(shot, isWhite), 0.9);
+    // The wall is there, light grey all over (it faces the camera, whose
+    // head light shades meshes without textures), and shows neither colour.
+    EXPECT_GT(pixelFraction(shot, isLightGrey), 0.9);
     EXPECT_EQ(pixelFraction(shot, isRed), 0.0);
     EXPECT_EQ(pixelFraction(shot, isBlue), 0.0);
 }
