@@ -14,14 +14,6 @@
 
 namespace {
 
-const char* const kModelExtensions[] = {".ogf", ".object", ".msh"};
-
-bool endsWithIgnoringCase(const std::string& name, const char* ending)
-{
-    const size_t length = std::char_traits<char>::length(ending);
-    return name.size() > length && equalIgnoringAsciiCase(name.c_str() + name.size() - length, ending);
-}
-
 std::string nameOf(const std::string& path) { return path.substr(folderOf(path).size()); }
 
 // Follows links: a link to a model file steps like the file.
@@ -55,14 +47,6 @@ std::string folderOf(const std::string& path)
     return last == std::string::npos ? std::string() : path.substr(0, last + 1);
 }
 
-bool hasModelExtension(const std::string& name)
-{
-    for (const char* extension : kModelExtensions)
-        if (endsWithIgnoringCase(name, extension))
-            return true;
-    return false;
-}
-
 std::vector<std::string> modelFilesIn(const std::string& folder, std::string& problem)
 {
     std::vector<std::string> names;
@@ -76,7 +60,7 @@ std::vector<std::string> modelFilesIn(const std::string& folder, std::string& pr
     }
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (hasModelExtension(name) && isRegularFile(onDisk + name))
+        if (isModelFileName(name) && isRegularFile(onDisk + name))
             names.push_back(name);
     }
     ::closedir(dir);

@@ -16,9 +16,6 @@
 // backslash; empty for a bare file name.
 std::string folderOf(const std::string& path);
 
-// Whether a file name ends in .ogf, .object or .msh, in any letter case.
-bool hasModelExtension(const std::string& name);
-
 // The names of the model files in the folder (a game path; empty: the working
 // directory), sorted. Empty, with a reason, when the folder cannot be read.
 std::vector<std::string> modelFilesIn(const std::string& folder, std::string& problem);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 
 #include "formats/msh/msh_readers.h"
 #include "formats/object/object_reader.h"
@@ -261,6 +262,16 @@ LoadResult loadModel(const char* path)
     LoadResult result = loadModelFromBytes(file.bytes, file.size);
     unmapModelFile(file);
     return result;
+}
+
+bool isModelFileName(const std::string& name)
+{
+    for (const char* ending : {".ogf", ".object", ".msh"}) {
+        const size_t length = std::strlen(ending);
+        if (name.size() > length && equalIgnoringAsciiCase(name.c_str() + name.size() - length, ending))
+            return true;
+    }
+    return false;
 }
 
 const char* formatName(uint32_t formatTag)

@@ -40,5 +40,9 @@ LoadResult loadModel(const char* path);
 // The same for a file image already in memory (bytes of size bytes).
 LoadResult loadModelFromBytes(const uint8_t* bytes, size_t size);
 
+// Whether a file name names a model file: it ends in .ogf, .object or .msh,
+// in any letter case.
+bool isModelFileName(const std::string& name);
+
 // Short human name of a formatTag ("OGF version 4", ...).
 const char* formatName(uint32_t formatTag);

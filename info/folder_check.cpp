@@ -22,11 +22,6 @@
 
 namespace {
 
-bool endsWithIgnoringCase(const std::string& name, const std::string& suffix)
-{
-    return name.size() > suffix.size() && equalIgnoringAsciiCase(name.c_str() + name.size() - suffix.size(), suffix.c_str());
-}
-
 FileAccount accountWithProblem(const std::string& path, const std::string& problem)
 {
     FileAccount account;
@@ -246,12 +241,6 @@ void countFiles(const std::vector<FileAccount>& files, CheckTotals& totals)
 }
 
 }  // namespace
-
-bool isModelFileName(const std::string& name)
-{
-    return endsWithIgnoringCase(name, ".ogf") || endsWithIgnoringCase(name, ".object") ||
-           endsWithIgnoringCase(name, ".msh");
-}
 
 std::string chooseTextureRoot(const std::string& path, const std::string& given)
 {

@@ -65,9 +65,6 @@ struct CheckOptions {
 // model's textures from its own game folder.
 std::string chooseTextureRoot(const std::string& path, const std::string& given);
 
-// True for .ogf, .object and .msh, in any letter case.
-bool isModelFileName(const std::string& name);
-
 // The model files under folder, sorted by path, and an account with a
 // problem for each path that could not be looked into (an unreadable folder,
 // a link to a folder entered already, a model name that is no regular file).

@@ -23,14 +23,6 @@ TEST(ModelStepping, FolderOfAPathAsGiven)
     EXPECT_EQ(folderOf("/a.ogf"), "/");
 }
 
-TEST(ModelStepping, ModelFileNamesEndInAModelExtensionInAnyCase)
-{
-    for (const char* name : {"a.ogf", "A.OGF", "hands.Object", "x.msh", "x.MsH", ".ogf.ogf", "a b.ogf"})
-        EXPECT_TRUE(hasModelExtension(name)) << name;
-    for (const char* name : {"a.dds", "a.ogf.bak", "ogf", ".ogf", "a.ogfx", "a.objects", "a_ogf", ""})
-        EXPECT_FALSE(hasModelExtension(name)) << name;
-}
-
 TEST(ModelStepping, StepsWrapAndStartFromWhereverTheLastFileWas)
 {
     const std::vector<std::string> names = {"B.ogf", "a.ogf", "c.object"};  // byte order: capitals first

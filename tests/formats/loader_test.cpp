@@ -282,6 +282,16 @@ TEST(Loader, ChunkAfterTheChildrenIsNoChild)
     EXPECT_STREQ(model->textures[model->meshes[2].textureIndex].textureName, "top");
 }
 
+// The folder check and the viewer's model stepping both know model files by
+// their names.
+TEST(Loader, ModelFilesAreKnownByTheirEndingInAnyCase)
+{
+    for (const char* name : {"a.ogf", "B.OGF", "c.Object", "hands.Object", "d.msh", "x.MsH", ".ogf.ogf", "a b.ogf"})
+        EXPECT_TRUE(isModelFileName(name)) << name;
+    for (const char* name : {"ogf", ".ogf", "a.ogf.bak", "a.dds", "a.ogfx", "a.objects", "a_ogf", ""})
+        EXPECT_FALSE(isModelFileName(name)) << name;
+}
+
 TEST(Loader, LoadsFromAFileAndExplainsAFileItCannotOpen)
 {
     TempDir dir;

@@ -325,14 +325,6 @@ TEST(Check, WorkersDoNotChangeTheAccount)
     EXPECT_FALSE(everythingIsWell(one));
 }
 
-TEST(Check, ModelFilesAreKnownByTheirEndingInAnyCase)
-{
-    for (const char* name : {"a.ogf", "B.OGF", "c.Object", "d.msh", "e.MSH"})
-        EXPECT_TRUE(isModelFileName(name)) << name;
-    for (const char* name : {"ogf", ".ogf", "a.ogf.bak", "a.dds", "a.objects", "a_ogf"})
-        EXPECT_FALSE(isModelFileName(name)) << name;
-}
-
 TEST(JsonText, KeepsUtf8AndEscapesEverythingElse)
 {
     EXPECT_EQ(jsonString("a\"b\\c"), "\"a\\\"b\\\\c\"");
