@@ -1,5 +1,7 @@
 #include "model/model_container.h"
 
+#include "model/skeleton.h"
+
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -91,6 +93,7 @@ void destroyModelContainer(ModelContainer* model)
         std::free(model->textures[t].textureName);
         std::free(model->textures[t].shaderName);
     }
+    dropSkeleton(*model);
     unmapPages(model, sizeof(ModelContainer));
 }
 
