@@ -32,6 +32,15 @@ void reportLoad(const LoadResult& result)
         std::fprintf(stderr, "meshlark: %s: %s\n", modelPath, result.failure.c_str());
 }
 
+// A motion file loads, for meshlark-info, but holds nothing to show.
+void refuseMotionFile(LoadResult& result)
+{
+    if (result.model && result.formatTag == kFormatMotionFile) {
+        result.model.reset();
+        result.failure = "a motion file, which holds no geometry: open a model that names it";
+    }
+}
+
 void startImageLibrary()
 {
     ilInit();
@@ -122,6 +131,7 @@ int runViewer(int argc, char** argv)
 
     say("Loading: %s ... ", modelPath);
     LoadResult loaded = loadModel(modelPath);
+    refuseMotionFile(loaded);
     say(loaded.model ? "OK\n" : "ERROR\n");
     reportLoad(loaded);
     if (!loaded.model)

@@ -18,6 +18,7 @@
 
 #include "formats/model_loader.h"
 #include "model/game_path.h"
+#include "model/skeleton.h"
 #include "textures/texture_preparation.h"
 #include "textures/texture_root.h"
 
@@ -139,11 +140,23 @@ void runOnWorkers(size_t count, unsigned workers, const std::function<void(size_
         thread.join();
 }
 
-FileAccount checkModelFile(const std::string& path)
+void countSkeleton(const Skeleton& skeleton, FileAccount& account)
+{
+    account.skeleton = true;
+    account.motionReferences = skeleton.references.size();
+    for (const MotionReference& reference : skeleton.references)
+        account.unresolvedMotionReferences += reference.sources.empty();
+    for (const VertexLinks& links : skeleton.meshLinks)
+        account.verticesPastBones += links.verticesPastBones;
+}
+
+FileAccount checkModelFile(const std::string& path, const std::string& meshesFolder)
 {
     FileAccount account;
     account.path = path;
-    const LoadResult result = loadModel(path.c_str());
+    LoadOptions options;
+    options.meshesFolder = meshesFolder;
+    const LoadResult result = loadModel(path.c_str(), options);
     account.formatTag = result.formatTag;
     for (const std::string& warning : result.warnings)
         account.problems.push_back("warning: " + warning);
@@ -157,6 +170,8 @@ FileAccount checkModelFile(const std::string& path)
     for (uint32_t b = 0; b < model.meshCount; ++b)
         account.vertices += model.meshes[b].vertexCount;
     account.triangles = model.totalIndices / 3;
+    if (model.skeleton)
+        countSkeleton(*model.skeleton, account);
     std::set<std::string> seen;
     for (uint32_t t = 0; t < model.textureCount; ++t) {
         const char* name = model.textures[t].textureName ? model.textures[t].textureName : "";
@@ -217,6 +232,10 @@ void countFiles(const std::vector<FileAccount>& files, CheckTotals& totals)
         totals.meshes += file.meshes;
         totals.vertices += file.vertices;
         totals.triangles += file.triangles;
+        totals.skeletons += file.skeleton;
+        totals.motionReferences += file.motionReferences;
+        totals.unresolvedMotionReferences += file.unresolvedMotionReferences;
+        totals.verticesPastBones += file.verticesPastBones;
     }
 }
 
@@ -293,7 +312,7 @@ FolderCheck checkFolder(const CheckOptions& options)
             options.progress(done, paths.size(), paths[taken > 0 ? taken - 1 : 0]);
         };
     runOnWorkers(
-        paths.size(), options.workers, [&](size_t i) { check.files[i] = checkModelFile(paths[i]); }, progress);
+        paths.size(), options.workers, [&](size_t i) { check.files[i] = checkModelFile(paths[i], options.meshesFolder); }, progress);
 
     const std::map<std::string, TextureSource> sources = checkTextures(check.files, options.textureRoot, options.workers);
     for (FileAccount& file : check.files)
@@ -311,5 +330,6 @@ FolderCheck checkFolder(const CheckOptions& options)
 bool everythingIsWell(const FolderCheck& check)
 {
     const CheckTotals& t = check.totals;
-    return t.failed == 0 && t.texturesMissing == 0 && t.texturesDamaged == 0;
+    return t.failed == 0 && t.texturesMissing == 0 && t.texturesDamaged == 0 && t.unresolvedMotionReferences == 0 &&
+           t.verticesPastBones == 0;
 }
