@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "model/posing.h"
 #include "model/skeleton.h"
 #include "tests/support/json_value.h"
+#include "tests/support/run_program.h"
 
 namespace {
 
@@ -112,6 +115,33 @@ TEST(RealSkeletons, PosesMatchTheIndependentFiguresWithinAMillimetre)
         }
     }
     EXPECT_EQ(poses, 9u);
+}
+
+TEST(RealSkeletons, InfoPosesTheSameWayInItsJsonAxes)
+{
+    SKIP_WITHOUT_REAL_FILES();
+    const JsonValue expected = readJsonFile(kRealFiles + "/expected.json");
+    for (const JsonValue& entry : expected["models"].items) {
+        for (const JsonValue& pose : entry["poses"].items) {
+            char key[32];
+            std::snprintf(key, sizeof key, "%.17g", pose["key"].number);
+            const ProgramRun run = runProgram({MESHLARK_INFO_BIN, "--json", "--pose", pose["motion"].text, key,
+                                               kRealFiles + "/" + entry["model"].text});
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            JsonValue json;
+            std::string error;
+            ASSERT_TRUE(parseJson(run.out, json, error)) << error;
+            const JsonValue& meshes = pose["firstVertices"];
+            for (size_t m = 0; m < meshes.size(); ++m)
+                for (size_t v = 0; v < meshes[m].size(); ++v) {
+                    const JsonValue& got = json["meshes"][m]["vertices"][v];
+                    const JsonValue& want = meshes[m][v];
+                    EXPECT_LT(std::hypot(got[0].number - want[0].number, -got[1].number - want[1].number,
+                                         got[2].number - want[2].number), 0.001)
+                        << entry["model"].text << " " << pose["motion"].text << " mesh " << m << " vertex " << v;
+                }
+        }
+    }
 }
 
 TEST(RealSkeletons, TheRestPoseGivesTheStoredPositionsBitForBit)
