@@ -1,11 +1,11 @@
 #include "formats/skeleton/motion_reader.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "formats/skeleton/skeleton_format.h"
 #include "formats/skeleton/skeleton_text.h"
 #include "model/chunk_walk.h"
-#include "model/game_path.h"
 
 namespace {
 
@@ -271,15 +271,20 @@ void mapTracksToBones(const Skeleton& skeleton, MotionSource& source)
 {
     source.trackToBone.assign(source.trackBones.size(), -1);
     source.applicable = false;
+    // Bone by name, whatever the case (the first of a name); a table keeps it
+    // linear however many bones a file lists.
+    std::unordered_map<std::string, int32_t> byName;
+    for (size_t b = 0; b < skeleton.bones.size(); ++b)
+        byName.emplace(lowerCaseName(skeleton.bones[b].name), static_cast<int32_t>(b));
     std::vector<bool> driven(skeleton.bones.size(), false);
-    for (size_t t = 0; t < source.trackBones.size(); ++t)
-        for (size_t b = 0; b < skeleton.bones.size(); ++b)
-            if (!driven[b] && equalIgnoringAsciiCase(skeleton.bones[b].name.c_str(), source.trackBones[t].c_str())) {
-                driven[b] = true;
-                source.trackToBone[t] = static_cast<int32_t>(b);
-                source.applicable = true;
-                break;
-            }
+    for (size_t t = 0; t < source.trackBones.size(); ++t) {
+        const auto found = byName.find(lowerCaseName(source.trackBones[t]));
+        if (found == byName.end() || driven[found->second])
+            continue;
+        driven[found->second] = true;
+        source.trackToBone[t] = found->second;
+        source.applicable = true;
+    }
 }
 
 bool readMotionSource(ByteReader params, ByteReader motions, uint32_t source, Skeleton& skeleton,

@@ -258,7 +258,7 @@ bool readMotionImage(const uint8_t* bytes, size_t size, uint32_t source, Skeleto
         problem = "a scrambled motion file (chunk ids with bit 23 set), which this viewer cannot read";
         return false;
     }
-    const TopLevelChunks chunks = scanTopLevelChunks(bytes, size, 0);
+    const TopLevelChunks chunks = scanTopLevelChunks(bytes, size, kNoChunkToCut);
     if (!chunks.present[kMotions] || !chunks.present[kMotionParams]) {
         problem = chunks.present[kMotions] ? "the motions have no params chunk (15)"
                                            : "no motions chunk (14) in the file";

@@ -1,6 +1,7 @@
 #include "formats/skeleton/skeleton_reader.h"
 
 #include <cstring>
+#include <unordered_map>
 
 #include "formats/ogf/ogf_format.h"
 #include "formats/skeleton/motion_reader.h"
@@ -9,7 +10,6 @@
 #include "formats/skeleton/skeleton_text.h"
 #include "formats/skeleton/top_level_chunks.h"
 #include "model/chunk_walk.h"
-#include "model/game_path.h"
 #include "model/posing.h"
 #include "model/skeleton.h"
 
@@ -59,19 +59,17 @@ bool readBoneNames(ByteReader r, std::vector<Bone>& bones, std::vector<std::stri
     return true;
 }
 
-int32_t boneNamed(const std::vector<Bone>& bones, const std::string& name)
-{
-    for (size_t b = 0; b < bones.size(); ++b)
-        if (equalIgnoringAsciiCase(bones[b].name.c_str(), name.c_str()))
-            return static_cast<int32_t>(b);
-    return -1;
-}
-
+// Parents are found by name, whatever the case; with two bones of one name,
+// the first. A table keeps this linear in the bones, however many a file lists.
 void findParents(Skeleton& skeleton, const std::vector<std::string>& parents, LoadReport& report)
 {
+    std::unordered_map<std::string, int32_t> byName;
+    for (size_t b = 0; b < skeleton.bones.size(); ++b)
+        byName.emplace(lowerCaseName(skeleton.bones[b].name), static_cast<int32_t>(b));
     for (size_t b = 0; b < skeleton.bones.size(); ++b) {
         Bone& bone = skeleton.bones[b];
-        bone.parent = parents[b].empty() ? -1 : boneNamed(skeleton.bones, parents[b]);
+        const auto found = parents[b].empty() ? byName.end() : byName.find(lowerCaseName(parents[b]));
+        bone.parent = found == byName.end() ? -1 : found->second;
         if (!parents[b].empty() && bone.parent < 0)
             warnLoad(report, "bone \"%s\": its parent \"%s\" is not in the bone list; it is posed from model space",
                      printableName(bone.name).c_str(), printableName(parents[b]).c_str());
@@ -176,20 +174,16 @@ VertexLinks readLinks(const ModelFile& file, const VertexChunkSpot& spot, const 
     return links;
 }
 
-bool wasLeftOut(const LoadReport& report, uint32_t record)
-{
-    for (uint32_t left : report.recordsLeftOut)
-        if (left == record)
-            return true;
-    return false;
-}
-
 void readVertexLinks(const ModelFile& file, bool version4, ModelContainer& model, Skeleton& skeleton,
                      LoadReport& report)
 {
     skeleton.meshLinks.assign(model.meshCount, VertexLinks{});
+    std::vector<bool> leftOut(model.meshCount, false);
+    for (uint32_t record : report.recordsLeftOut)
+        if (record < model.meshCount)
+            leftOut[record] = true;
     for (const VertexChunkSpot& spot : report.vertexChunks) {
-        if (spot.record >= model.meshCount || wasLeftOut(report, spot.record))
+        if (spot.record >= model.meshCount || leftOut[spot.record])
             continue;
         const ogf::VertexLayout* layout = ogf::findVertexLayout(version4, spot.layout);
         skeleton.meshLinks[spot.record] =

@@ -21,3 +21,12 @@ std::string printableName(const std::string& name)
             c = '?';
     return out;
 }
+
+std::string lowerCaseName(const std::string& name)
+{
+    std::string out = name;
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+    return out;
+}

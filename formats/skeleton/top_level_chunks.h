@@ -15,6 +15,9 @@ struct TopLevelChunks {
     bool cut[kIds] = {};  // declared more bytes than the file holds, and cut at its end
 };
 
+// A cutId that names no chunk: every chunk that overruns the file ends the scan unread.
+constexpr uint32_t kNoChunkToCut = 0xFFFFFFFFu;
+
 // Scans [0, size). A chunk whose size runs past the end of the file ends the
 // scan; when its id is cutId it is kept, cut at the end of the file (a real
 // IK chunk declares 9 bytes too many, and its records are all there).
