@@ -144,8 +144,9 @@ void printSummary(const ModelContainer& model, const Motion* pose, double poseKe
 }
 
 const char* const kUsage =
-    "usage: meshlark-info [--json] [--meshes DIR] [--pose MOTION KEY] FILE\n"
+    "usage: meshlark-info [--json] FILE\n"
     "       meshlark-info --check [--json] [--textures DIR] [--meshes DIR] FOLDER\n"
+    "       meshlark-info [--json] [--meshes DIR] [--pose MOTION KEY] FILE\n"
     "       meshlark-info --help | --version\n";
 
 const char* const kHelp =
