@@ -202,6 +202,11 @@ TEST(Motions, TracksFollowTheirTrackIndicesAndListedBonesOnly)
     expectTranslation(posedBone(model, "m", 0, 0), 1, 0, 0, "a");
     expectTranslation(posedBone(model, "m", 0, 2), 1, 2, 0, "c: second track, under a");
     expectTranslation(posedBone(model, "m", 0, 1), 1, 0, 3, "b: third track, under a");
+    // Bone parts each list some bones; the track table is all of them by index.
+    const Bytes twoParts = motionParams(3, {{"torso", {{"c", 2}, {"a", 0}}}, {"legs", {{"b", 1}}}}, {definitionNamed("m")});
+    const ModelHandle parted = mustLoad(boneModel(motionsChunk({motion}) + twoParts, bones));
+    expectTranslation(posedBone(*parted, "m", 0, 1), 1, 2, 0, "b: second track");
+    expectTranslation(posedBone(*parted, "m", 0, 2), 1, 0, 3, "c: third track");
 }
 
 TEST(Motions, DamagedMotionsAreLeftOutAndTheOthersKept)

@@ -129,6 +129,8 @@ TEST(SkeletonReader, VertexLinksOfEveryLayoutKeepTheStoredWeights)
         }
         // The positions are those of the vertex record, whatever the layout.
         EXPECT_EQ(model.meshes[0].vertices[2].y, -2.0f) << c.what;
+        // Version 3 keeps its bind pose in chunk 25, without version and friction.
+        EXPECT_EQ(model.skeleton->bones[2].bindRotation.z, kQuarterTurn) << c.what;
     }
 }
 
