@@ -32,6 +32,15 @@ void reportLoad(const char* path, const LoadResult& result)
         std::fprintf(stderr, "meshlark: %s: %s\n", path, result.failure.c_str());
 }
 
+// A motion file loads, for meshlark-info, but holds nothing to show.
+void refuseMotionFile(LoadResult& result)
+{
+    if (result.model && result.formatTag == kFormatMotionFile) {
+        result.model.reset();
+        result.failure = "a motion file, which holds no geometry: open a model that names it";
+    }
+}
+
 void startImageLibrary()
 {
     ilInit();
@@ -96,6 +105,7 @@ LoadResult loadWithReport(const char* path)
 {
     say("Loading: %s ... ", path);
     LoadResult loaded = loadModel(path);
+    refuseMotionFile(loaded);
     say(loaded.model ? "OK\n" : "ERROR\n");
     reportLoad(path, loaded);
     return loaded;

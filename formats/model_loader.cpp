@@ -12,10 +12,13 @@
 #include "formats/object/object_reader.h"
 #include "formats/ogf/ogf_format.h"
 #include "formats/ogf/ogf_model_walk.h"
+#include "formats/skeleton/motion_references.h"
+#include "formats/skeleton/skeleton_reader.h"
 #include "model/byte_reader.h"
 #include "model/chunk_walk.h"
 #include "model/game_path.h"
 #include "model/load_report.h"
+#include "model/skeleton.h"
 #include "model/vertex_normals.h"
 
 namespace {
@@ -125,11 +128,11 @@ bool walkOgfFile(ModelFile& file, uint32_t firstId, uint32_t size, ModelContaine
 {
     if (firstId == ogf::kHeader && size == ogf::kHeaderSizeV4) {
         model.formatTag = kFormatOgfV4;
-        return walkOgfModel(file, ogf::kChildrenV4, model, report);
+        return walkOgfModel(file, ogf::kChildrenV4, model, report) && readSkeleton(file, model, report);
     }
     if (firstId == ogf::kHeader && size == ogf::kHeaderSizeV3) {
         model.formatTag = kFormatOgfV3;
-        return walkOgfModel(file, ogf::kChildrenV3, model, report);
+        return walkOgfModel(file, ogf::kChildrenV3, model, report) && readSkeleton(file, model, report);
     }
     if ((firstId == ogf::kHeader && size == ogf::kHeaderSizeFixedLayout) ||
         firstId == kFormatFixedLayoutChildren) {
@@ -171,6 +174,15 @@ bool walkFile(ModelFile& file, ModelContainer& model, LoadReport& report, bool& 
     const uint32_t firstId = plainChunkId(id);
     if (firstId == ogf::kHeader || firstId == kFormatFixedLayoutChildren)
         return walkOgfFile(file, firstId, size, model, report, needsNormals);
+    switch (motionFileKind(file.bytes, file.size)) {
+    case MotionFileKind::Motions:
+        model.formatTag = kFormatMotionFile;
+        return readMotionFile(file, model, report);
+    case MotionFileKind::Scrambled:
+        model.formatTag = kFormatMotionFile;
+        return failLoad(report, "a scrambled motion file (chunk ids with bit 23 set), which this viewer cannot read");
+    case MotionFileKind::None: break;
+    }
     return failLoad(report, "not a model file this viewer knows: first id is 0x%08X", id);
 }
 
@@ -205,7 +217,7 @@ LoadResult loadModelFromBytes(const uint8_t* bytes, size_t size)
     sumIndices(*model);
     settleViewCentre(*model, report);
     // It loads all the same: meshlark-info may want to summarise it.
-    if (model->totalIndices == 0)
+    if (model->totalIndices == 0 && model->formatTag != kFormatMotionFile)
         warnLoad(report, "the file holds no triangles to draw");
     const uint32_t formatTag = model->formatTag;
     return LoadResult{std::move(model), "", report.warnings, formatTag};
@@ -253,7 +265,27 @@ void unmapModelFile(const MappedModelFile& file)
 
 }  // namespace
 
-LoadResult loadModel(const char* path)
+namespace {
+
+// Motion files are known by their paths only once the loader knows the path:
+// a motion file names itself, a model's references resolve beside it.
+void placeMotions(LoadResult& result, const char* path, const LoadOptions& options)
+{
+    Skeleton* skeleton = result.model ? result.model->skeleton : nullptr;
+    if (!skeleton)
+        return;
+    if (result.formatTag == kFormatMotionFile) {
+        if (!skeleton->sources.empty())
+            skeleton->sources[0].path = path;
+        return;
+    }
+    const std::string meshes = options.meshesFolder.empty() ? meshesFolderFor(path) : options.meshesFolder;
+    resolveMotionReferences(*skeleton, meshes, result.warnings);
+}
+
+}  // namespace
+
+LoadResult loadModel(const char* path, const LoadOptions& options)
 {
     LoadReport report;
     MappedModelFile file;
@@ -261,8 +293,11 @@ LoadResult loadModel(const char* path)
         return failed(report);
     LoadResult result = loadModelFromBytes(file.bytes, file.size);
     unmapModelFile(file);
+    placeMotions(result, path, options);
     return result;
 }
+
+LoadResult loadModel(const char* path) { return loadModel(path, LoadOptions{}); }
 
 bool isModelFileName(const std::string& name)
 {
@@ -284,6 +319,7 @@ const char* formatName(uint32_t formatTag)
     case kFormatFixedLayoutChildren: return "fixed-layout OGF";
     case kFormatMshString: return "msh (counted-string header)";
     case kFormatMshFixed: return "msh (fixed header)";
+    case kFormatMotionFile: return "motion file";
     default: return "unknown";
     }
 }

@@ -13,6 +13,12 @@
 //     the file, or a chunk the readers would pass over running past it) ends
 //     the walk, and the model keeps what was read when that holds a mesh;
 //   - a model that holds no triangles loads, with a warning.
+// A skinned OGF model gets a skeleton (model/skeleton.h): bones, bind pose,
+// bone links and motions; its motion references are resolved when the load
+// is given a path, and the motion files they name are read only by
+// loadMotions (formats/skeleton/motion_references.h). A motion file (.omf,
+// a motions chunk followed by motion params) loads as a container of kind
+// kFormatMotionFile without meshes, whose skeleton holds its motions.
 // Children chunks nested deeper than 64 levels fail the load. Compressed
 // object files (first id 0x80007777) are expanded in memory and read as
 // object files (formatTag 0x7777). Nothing is printed here, and there is no
@@ -35,7 +41,15 @@ struct LoadResult {
     uint32_t formatTag = 0;
 };
 
+// What a load may be told besides the path.
+struct LoadOptions {
+    // The folder the model's motion references resolve under; empty: the
+    // meshes folder of the nearest gamedata (or meshes) folder above the model.
+    std::string meshesFolder;
+};
+
 LoadResult loadModel(const char* path);
+LoadResult loadModel(const char* path, const LoadOptions& options);
 
 // The same for a file image already in memory (bytes of size bytes).
 LoadResult loadModelFromBytes(const uint8_t* bytes, size_t size);

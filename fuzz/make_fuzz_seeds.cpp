@@ -4,7 +4,10 @@
 //
 // writes FOLDER/model_loader/ (every kind of model file, every vertex layout
 // of both OGF versions, object files with each surfaces chunk and each vertex
-// map chunk, plain and compressed), FOLDER/dds_image/ (a DDS file of each
+// map chunk, plain and compressed, a skeleton model), FOLDER/motion_file/
+// (motion files with every key encoding and both params versions, skeleton
+// models with each skinned layout, each kind of motion reference and embedded
+// motions), FOLDER/dds_image/ (a DDS file of each
 // pixel format the DDS check takes) and FOLDER/lzhuf/ (the expanded size and
 // the stream of a few compressed buffers), all small and made by the
 // project's writers in writers/. A seed is named after what it shows; files of
@@ -24,6 +27,7 @@
 #include "writers/model_writer.h"
 #include "writers/msh_writer.h"
 #include "writers/object_writer.h"
+#include "writers/skeleton_writer.h"
 
 using namespace writer;
 
@@ -254,6 +258,109 @@ void addLzhufSeeds(std::vector<Seed>& seeds)
     seeds.push_back(lzhufSeed("object-file", Bytes(file.begin() + kChunkHeaderBytes, file.end())));
 }
 
+// Skeletons: a bone chain with a turned bone, its motions and models.
+const std::vector<BoneSpec> kChain = {{"bip01", "", {0, 0, 0}, {0, 0, 0}},
+                                      {"bip01_spine", "bip01", {0.1f, 0.2f, 0.3f}, {0, 1, 0}},
+                                      {"bone", "bip01_spine", {0, 0, 1.5f}, {0, 0.5f, 0}}};
+
+TrackSpec constantTrack(V3 translation)
+{
+    TrackSpec track;
+    track.flags = 2;
+    track.rotations = {rotationKey({0, 0, 1}, 0.5f)};
+    track.constant = translation;
+    return track;
+}
+
+// A track of two keys in one of the encodings (flags as stored).
+TrackSpec keyedTrack(uint8_t flags)
+{
+    TrackSpec track;
+    track.flags = flags;
+    track.rotations = {rotationKey({0, 1, 0}, 0.25f), rotationKey({1, 0, 0}, -0.5f)};
+    if (flags & 2)
+        track.rotations.resize(1);
+    track.floatRotations = {{0, 0, 0, 1}, {0, 0.6f, 0, 0.8f}};
+    if (flags & 2)
+        track.floatRotations.resize(1);
+    track.translationKeys = (flags & 4) ? std::vector<std::vector<int>>{{-32767, 0, 32767}, {100, -100, 0}}
+                                        : std::vector<std::vector<int>>{{-127, 0, 127}, {10, -10, 0}};
+    track.floatTranslations = {{0, 1, 0}, {0.5f, 1, 0}};
+    track.scale = (flags & 4) ? V3{0.1f / 32767, 0.1f / 32767, 0.1f / 32767} : V3{0.1f / 127, 0.1f / 127, 0.1f / 127};
+    track.start = {0, 1, 0};
+    track.constant = {0, 1, 0};
+    return track;
+}
+
+Bytes chainParams(uint16_t version, std::vector<uint32_t> trackIndices = {0, 1, 2})
+{
+    BonePart part{"default", {}};
+    for (size_t b = 0; b < kChain.size(); ++b)
+        part.bones.push_back({kChain[b].name, trackIndices[b]});
+    MotionDefinitionSpec draw, idle;
+    draw.name = "draw";
+    draw.flags = 2;
+    draw.marks = {{"Left", {{0.1f, 0.3f}}}};
+    idle.name = "idle";
+    idle.speed = 1.5f;
+    return motionParams(version, {part}, {draw, idle});
+}
+
+std::vector<MotionSpec> chainMotions(uint8_t flags)
+{
+    return {MotionSpec{"draw", 2, {keyedTrack(flags), keyedTrack(flags), constantTrack({0, 0.5f, 0})}, {}},
+            MotionSpec{"idle", 1, {constantTrack({0, 0, 0}), constantTrack({0, 1, 0}), constantTrack({0, 0.5f, 0})}, {}}};
+}
+
+SkinnedVertex skinnedCorner(const Vertex& vertex, uint32_t links)
+{
+    const std::vector<uint16_t> bones = {0, 1, 2, 2};
+    const std::vector<float> weights = {0.5f, 0.25f, 0.25f, 0};
+    return SkinnedVertex{vertex, std::vector<uint16_t>(bones.begin(), bones.begin() + links),
+                         std::vector<float>(weights.begin(), weights.begin() + links)};
+}
+
+Bytes skinnedQuad(uint32_t layout, uint32_t links)
+{
+    std::vector<SkinnedVertex> vertices;
+    for (const Vertex& vertex : kQuad)
+        vertices.push_back(skinnedCorner(vertex, links));
+    return ogfSkinnedMeshV4(layout, vertices, kQuadIndices);
+}
+
+void addMotionSeeds(std::vector<Seed>& seeds)
+{
+    const uint8_t flagValues[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    for (uint8_t flags : flagValues)
+        seeds.push_back({"omf-tracks-" + hex(flags) + ".omf", omfFile(chainParams(4), chainMotions(flags))});
+    seeds.push_back({"omf-params-3.omf", omfFile(chainParams(3), chainMotions(1))});
+    seeds.push_back({"omf-odd-track-indices.omf", omfFile(chainParams(4, {5, 131, 7}), chainMotions(5))});
+    Bytes highBit = omfFile(chainParams(4), chainMotions(6));
+    highBit[3] |= 0x80;
+    seeds.push_back({"omf-id-bit-31.omf", highBit});
+    const struct {
+        uint32_t layout, links;
+    } layouts[] = {{1, 1}, {0x12071980, 1}, {2, 2}, {0x240E3300, 2}, {3, 3}, {4, 4}};
+    for (const auto& layout : layouts)
+        seeds.push_back({"skeleton-layout-" + hex(layout.layout) + ".ogf",
+                         skeletonModelV4({skinnedQuad(layout.layout, layout.links)}, kChain)});
+    const Bytes quad = skinnedQuad(4, 4);
+    seeds.push_back({"skeleton-embedded-motions.ogf",
+                     skeletonModelV4({quad}, kChain, motionsChunk(chainMotions(5)) + chainParams(3))});
+    seeds.push_back({"skeleton-string-references.ogf",
+                     skeletonModelV4({quad}, kChain, stringReferences("actors\\walk, actors\\run,,x"))});
+    const Bytes counted = countedReferences({"actors\\walk", "dynamics\\*.omf"});
+    seeds.push_back({"skeleton-counted-references.ogf", skeletonModelV4({quad}, kChain, counted)});
+    Bytes shortCounted = counted;
+    shortCounted[4] -= 9;  // the chunk ends inside its last string
+    seeds.push_back({"skeleton-counted-references-short.ogf",
+                     skeletonModelV4({quad}, kChain, shortCounted + cstr("tail text"))});
+    Bytes v3 = ogfHeaderV3() + chunk(17, chunk(0, ogfHeaderV3() + ogfTexture("t", "s") +
+                                                     ogfSkinnedVertices(false, 0x12071980, {skinnedCorner(kQuad[0], 1)}))) +
+               boneNames(kChain) + ikData(kChain, 1, true);
+    seeds.push_back({"skeleton-version-3.ogf", v3});
+}
+
 bool makeFolder(const std::string& path)
 {
     if (::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST)
@@ -293,10 +400,14 @@ int main(int argc, char** argv)
     addFixedLayoutSeeds(models);
     addObjectSeeds(models);
     addMshSeeds(models);
+    models.push_back({"skeleton-embedded-motions.ogf",
+                      skeletonModelV4({skinnedQuad(2, 2)}, kChain, motionsChunk(chainMotions(1)) + chainParams(4))});
+    std::vector<Seed> motions;
+    addMotionSeeds(motions);
     addDdsSeeds(textures);
     addLzhufSeeds(streams);
     const bool written = makeFolder(folder) && writeSeeds(folder + "/model_loader", models) &&
                          writeSeeds(folder + "/dds_image", textures) &&
-                         writeSeeds(folder + "/lzhuf", streams);
+                         writeSeeds(folder + "/lzhuf", streams) && writeSeeds(folder + "/motion_file", motions);
     return written ? 0 : 1;
 }

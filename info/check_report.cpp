@@ -80,7 +80,12 @@ std::string fileJson(const FileAccount& file)
                       field("vertices", file.vertices) + "," + field("triangles", file.triangles) + ",\"problems\":[";
     for (size_t i = 0; i < file.problems.size(); ++i)
         out += (i ? "," : "") + jsonString(file.problems[i]);
-    return out + "]}";
+    out += "]";
+    if (file.skeleton)
+        out += "," + field("motionReferences", file.motionReferences) + "," +
+               field("unresolvedMotionReferences", file.unresolvedMotionReferences) + "," +
+               field("verticesPastBones", file.verticesPastBones);
+    return out + "}";
 }
 
 }  // namespace
@@ -98,6 +103,10 @@ std::string humanReport(const FolderCheck& check)
     out += "\ntextures: " + std::to_string(t.texturesReferenced) + " referenced, " + std::to_string(t.texturesFound) +
            " found, " + std::to_string(t.texturesMissing) + " missing, " + std::to_string(t.texturesDamaged) +
            " damaged\n";
+    if (t.skeletons > 0)
+        out += "skeletons: " + std::to_string(t.skeletons) + " models, " + std::to_string(t.motionReferences) +
+               " motion references, " + std::to_string(t.unresolvedMotionReferences) + " unresolved, " +
+               std::to_string(t.verticesPastBones) + " vertices linked past their bone list\n";
     return out;
 }
 
@@ -111,6 +120,11 @@ std::string jsonReport(const FolderCheck& check)
            field("failed", t.failed) + "," + field("meshes", t.meshes) + "," + field("vertices", t.vertices) + "," +
            field("triangles", t.triangles) + "," + field("texturesReferenced", t.texturesReferenced) + "," +
            field("texturesFound", t.texturesFound) + "," + field("texturesMissing", t.texturesMissing) + "," +
-           field("texturesDamaged", t.texturesDamaged) + "}}\n";
+           field("texturesDamaged", t.texturesDamaged);
+    if (t.skeletons > 0)
+        out += "," + field("skeletons", t.skeletons) + "," + field("motionReferences", t.motionReferences) + "," +
+               field("unresolvedMotionReferences", t.unresolvedMotionReferences) + "," +
+               field("verticesPastBones", t.verticesPastBones);
+    out += "}}\n";
     return out;
 }

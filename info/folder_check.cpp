@@ -17,6 +17,7 @@
 
 #include "formats/model_loader.h"
 #include "model/game_path.h"
+#include "model/skeleton.h"
 #include "textures/texture_preparation.h"
 #include "textures/texture_root.h"
 
@@ -142,12 +143,24 @@ std::string textureRootOf(const std::string& path, const std::string& given, con
     return beside.empty() ? fallback : beside;
 }
 
-FileAccount checkModelFile(const std::string& path, const std::string& textureRoot)
+void countSkeleton(const Skeleton& skeleton, FileAccount& account)
+{
+    account.skeleton = true;
+    account.motionReferences = skeleton.references.size();
+    for (const MotionReference& reference : skeleton.references)
+        account.unresolvedMotionReferences += reference.sources.empty();
+    for (const VertexLinks& links : skeleton.meshLinks)
+        account.verticesPastBones += links.verticesPastBones;
+}
+
+FileAccount checkModelFile(const std::string& path, const std::string& textureRoot, const std::string& meshesFolder)
 {
     FileAccount account;
     account.path = path;
     account.textureRoot = textureRoot;
-    const LoadResult result = loadModel(path.c_str());
+    LoadOptions options;
+    options.meshesFolder = meshesFolder;
+    const LoadResult result = loadModel(path.c_str(), options);
     account.formatTag = result.formatTag;
     for (const std::string& warning : result.warnings)
         account.problems.push_back("warning: " + warning);
@@ -161,6 +174,8 @@ FileAccount checkModelFile(const std::string& path, const std::string& textureRo
     for (uint32_t b = 0; b < model.meshCount; ++b)
         account.vertices += model.meshes[b].vertexCount;
     account.triangles = model.totalIndices / 3;
+    if (model.skeleton)
+        countSkeleton(*model.skeleton, account);
     std::set<std::string> seen;
     for (uint32_t t = 0; t < model.textureCount; ++t) {
         const char* name = model.textures[t].textureName ? model.textures[t].textureName : "";
@@ -237,6 +252,10 @@ void countFiles(const std::vector<FileAccount>& files, CheckTotals& totals)
         totals.meshes += file.meshes;
         totals.vertices += file.vertices;
         totals.triangles += file.triangles;
+        totals.skeletons += file.skeleton;
+        totals.motionReferences += file.motionReferences;
+        totals.unresolvedMotionReferences += file.unresolvedMotionReferences;
+        totals.verticesPastBones += file.verticesPastBones;
     }
 }
 
@@ -275,7 +294,8 @@ FolderCheck checkFolder(const CheckOptions& options)
     runOnWorkers(
         paths.size(), options.workers,
         [&](size_t i) {
-            check.files[i] = checkModelFile(paths[i], textureRootOf(paths[i], options.givenTextures, viewersRoot));
+            const std::string textureRoot = textureRootOf(paths[i], options.givenTextures, viewersRoot);
+            check.files[i] = checkModelFile(paths[i], textureRoot, options.meshesFolder);
         },
         progress);
 
@@ -295,5 +315,6 @@ FolderCheck checkFolder(const CheckOptions& options)
 bool everythingIsWell(const FolderCheck& check)
 {
     const CheckTotals& t = check.totals;
-    return t.failed == 0 && t.texturesMissing == 0 && t.texturesDamaged == 0;
+    return t.failed == 0 && t.texturesMissing == 0 && t.texturesDamaged == 0 && t.unresolvedMotionReferences == 0 &&
+           t.verticesPastBones == 0;
 }

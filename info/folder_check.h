@@ -29,6 +29,11 @@ struct FileAccount {
     uint64_t triangles = 0;
     std::vector<std::string> textureNames;  // distinct, in the model's table order
     std::string textureRoot;                // where they are looked up (chooseTextureRoot)
+    // Skeleton models only: their motion references (counted as stored) and
+    // those that resolve to no file, and vertices linked to a bone past the
+    // bone list.
+    bool skeleton = false;
+    uint64_t motionReferences = 0, unresolvedMotionReferences = 0, verticesPastBones = 0;
     // One line each, without the path: "REASON", "warning: ...",
     // "texture NAME: REASON".
     std::vector<std::string> problems;
@@ -40,6 +45,7 @@ struct CheckTotals {
     // Distinct textures: one per texture root and name, the name taken
     // without regard to ASCII case (as the game's file system takes it).
     uint64_t texturesReferenced = 0, texturesFound = 0, texturesMissing = 0, texturesDamaged = 0;
+    uint64_t skeletons = 0, motionReferences = 0, unresolvedMotionReferences = 0, verticesPastBones = 0;
 };
 
 struct FolderCheck {
@@ -54,6 +60,7 @@ using CheckProgress = std::function<void(size_t done, size_t total, const std::s
 struct CheckOptions {
     std::string folder;
     std::string givenTextures;  // --textures DIR for every model; empty: each model's own
+    std::string meshesFolder;   // where motion references resolve; empty: above each model
     unsigned workers = 0;     // 0: one per core
     CheckProgress progress;   // may be empty
 };
@@ -77,5 +84,6 @@ FolderWalk walkFolder(const std::string& folder);
 // The whole check.
 FolderCheck checkFolder(const CheckOptions& options);
 
-// True when every model loaded and every texture was found and would convert.
+// True when every model loaded, every texture was found and would convert,
+// every motion reference resolved and no vertex names a bone past its bone list.
 bool everythingIsWell(const FolderCheck& check);

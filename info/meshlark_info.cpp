@@ -3,6 +3,9 @@
 //
 //   meshlark-info FILE          a short summary for people
 //   meshlark-info --json FILE   the loaded model container as one JSON object
+//   meshlark-info [--json] [--meshes DIR] [--pose MOTION KEY] FILE
+//                               a skeleton model's bones and motions too,
+//                               posed with a motion at a key position
 //   meshlark-info --check [--json] [--textures DIR] FOLDER
 //                               every model under FOLDER loaded and its
 //                               textures looked up (folder_check.h)
@@ -17,14 +20,20 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "formats/model_loader.h"
+#include "formats/skeleton/motion_references.h"
 #include "info/check_report.h"
 #include "info/folder_check.h"
 #include "info/json_text.h"
+#include "info/skeleton_report.h"
 #include "model/model_container.h"
+#include "model/skeleton.h"
+#include "textures/texture_preparation.h"
 
 namespace {
 
@@ -84,7 +93,7 @@ void printMeshJson(const MeshRecord& mesh)
     std::printf("]}");
 }
 
-void printJson(const ModelContainer& model)
+void printJson(const ModelContainer& model, const Motion* pose, double poseKey)
 {
     std::printf("{\"formatTag\":%u,\"meshCount\":%u,\"textureCount\":%u,\"totalIndices\":%u,"
                 "\"viewCentre\":",
@@ -104,10 +113,16 @@ void printJson(const ModelContainer& model)
             std::putchar(',');
         printMeshJson(model.meshes[b]);
     }
-    std::printf("]}\n");
+    std::printf("]");
+    if (model.skeleton)
+        std::fputs(skeletonJsonMembers(*model.skeleton).c_str(), stdout);
+    if (pose)
+        std::printf(",\"pose\":{\"motion\":%s,\"key\":%s}", jsonString(pose->name).c_str(),
+                    jsonNumber(poseKey).c_str());
+    std::printf("}\n");
 }
 
-void printSummary(const ModelContainer& model)
+void printSummary(const ModelContainer& model, const Motion* pose, double poseKey)
 {
     uint64_t vertices = 0;
     for (uint32_t b = 0; b < model.meshCount; ++b)
@@ -122,11 +137,16 @@ void printSummary(const ModelContainer& model)
     for (uint32_t t = 0; t < model.textureCount; ++t)
         std::printf("  %u: %s (shader %s)\n", t, model.textures[t].textureName,
                     model.textures[t].shaderName);
+    if (model.skeleton)
+        std::fputs(skeletonSummary(*model.skeleton).c_str(), stdout);
+    if (pose)
+        std::printf("pose: %s at key %g of %u\n", pose->name.c_str(), poseKey, pose->keyCount);
 }
 
 const char* const kUsage =
     "usage: meshlark-info [--json] FILE\n"
-    "       meshlark-info --check [--json] [--textures DIR] FOLDER\n"
+    "       meshlark-info --check [--json] [--textures DIR] [--meshes DIR] FOLDER\n"
+    "       meshlark-info [--json] [--meshes DIR] [--pose MOTION KEY] FILE\n"
     "       meshlark-info --help | --version\n";
 
 const char* const kHelp =
@@ -139,6 +159,13 @@ const char* const kHelp =
     "table per kind of file and the texture figures (with --json: one JSON\n"
     "object). Textures are looked up under DIR, else under the textures folder\n"
     "beside the gamedata folder that holds FOLDER, else where the viewer looks.\n"
+    "\n"
+    "Skeleton models also show their bones, motion references and motions (read\n"
+    "from the motion files the references name, under DIR given with --meshes,\n"
+    "else under the meshes folder of the gamedata folder above the model).\n"
+    "--pose MOTION KEY poses the model with the motion of that name (any case) at\n"
+    "KEY keys from its start (30 per second; fractions interpolate) before it is\n"
+    "shown. A motion file (.omf) shows its motions and their bones.\n"
     "Exit code 0: all well; 1: a model or a texture has a problem; 2: usage.\n";
 
 struct Arguments {
@@ -147,9 +174,20 @@ struct Arguments {
     bool help = false;
     bool version = false;
     const char* textures = nullptr;
+    const char* meshes = nullptr;
+    const char* poseMotion = nullptr;
+    double poseKey = 0;
     const char* path = nullptr;
     bool valid = true;
 };
+
+// A key position: a finite number, fractions allowed.
+bool parseKeyPosition(const char* text, double& out)
+{
+    char* end = nullptr;
+    out = std::strtod(text, &end);
+    return end != text && *end == '\0' && std::isfinite(out);
+}
 
 Arguments parseArguments(int argc, char** argv)
 {
@@ -166,6 +204,12 @@ Arguments parseArguments(int argc, char** argv)
             args.version = true;
         else if (std::strcmp(arg, "--textures") == 0 && i + 1 < argc)
             args.textures = argv[++i];
+        else if (std::strcmp(arg, "--meshes") == 0 && i + 1 < argc)
+            args.meshes = argv[++i];
+        else if (std::strcmp(arg, "--pose") == 0 && i + 2 < argc && !args.poseMotion) {
+            args.poseMotion = argv[++i];
+            args.valid = parseKeyPosition(argv[++i], args.poseKey) && args.valid;
+        }
         else if (arg[0] == '-' && arg[1] == '-')
             args.valid = false;
         else if (!args.path)
@@ -180,6 +224,8 @@ Arguments parseArguments(int argc, char** argv)
         args.valid = false;
     if (args.textures && !args.check)
         args.valid = false;
+    if (args.poseMotion && args.check)
+        args.valid = false;
     return args;
 }
 
@@ -191,19 +237,50 @@ int usageError(const char* why = nullptr)
     return 2;
 }
 
-int showModelFile(const char* path, bool json)
+void printWarnings(const char* path, const std::vector<std::string>& warnings)
 {
-    const LoadResult loaded = loadModel(path);
-    for (const std::string& warning : loaded.warnings)
+    for (const std::string& warning : warnings)
         std::fprintf(stderr, "meshlark-info: %s: warning: %s\n", path, warning.c_str());
+}
+
+int showModelFile(const Arguments& args)
+{
+    const char* path = args.path;
+    LoadOptions options;
+    if (args.meshes)
+        options.meshesFolder = args.meshes;
+    LoadResult loaded = loadModel(path, options);
+    printWarnings(path, loaded.warnings);
     if (!loaded.model) {
         std::fprintf(stderr, "meshlark-info: %s: %s\n", path, loaded.failure.c_str());
         return 1;
     }
-    if (json)
-        printJson(*loaded.model);
+    ModelContainer& model = *loaded.model;
+    if (model.formatTag == kFormatMotionFile) {
+        if (args.poseMotion) {
+            std::fprintf(stderr, "meshlark-info: %s: a motion file holds nothing to pose\n", path);
+            return 1;
+        }
+        std::fputs((args.json ? motionFileJson(model) : motionFileSummary(model)).c_str(), stdout);
+        return 0;
+    }
+    std::vector<std::string> motionWarnings;
+    loadMotions(model, motionWarnings);
+    printWarnings(path, motionWarnings);
+    const Motion* pose = nullptr;
+    if (args.poseMotion) {
+        pose = model.skeleton ? findMotion(*model.skeleton, args.poseMotion) : nullptr;
+        if (!pose) {
+            std::fprintf(stderr, "meshlark-info: %s: no motion named %s; %s\n", path,
+                         oneLineText(args.poseMotion).c_str(), oneLineText(whereMotionsWereLooked(model.skeleton)).c_str());
+            return 1;
+        }
+        poseModel(model, *pose, args.poseKey);
+    }
+    if (args.json)
+        printJson(model, pose, args.poseKey);
     else
-        printSummary(*loaded.model);
+        printSummary(model, pose, args.poseKey);
     return 0;
 }
 
@@ -236,6 +313,7 @@ int checkFolderCommand(const Arguments& args)
     CheckOptions options;
     options.folder = args.path;
     options.givenTextures = args.textures ? args.textures : "";
+    options.meshesFolder = args.meshes ? args.meshes : "";
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
     if (terminal)
         options.progress = showProgress;
@@ -266,5 +344,5 @@ int main(int argc, char** argv)
     }
     if (args.check)
         return checkFolderCommand(args);
-    return showModelFile(args.path, args.json);
+    return showModelFile(args);
 }

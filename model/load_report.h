@@ -7,10 +7,21 @@
 #include <string>
 #include <vector>
 
+// A vertex chunk of an OGF mesh that a mesh record was filled from: the
+// skeleton reader takes the bone links of skinned layouts from it once it
+// knows the model has bones, so that models without bones never pay for them.
+struct VertexChunkSpot {
+    uint32_t record;  // mesh record index
+    uint32_t layout;  // the chunk's layout id
+    uint32_t count;   // vertex records
+    size_t offset;    // byte offset of the first record in the file
+};
+
 struct LoadReport {
     std::string failure;                // empty while the load is sound; the first failure wins
     std::vector<std::string> warnings;  // one line each, without the file name
     std::vector<uint32_t> recordsLeftOut;  // mesh records whose geometry cannot be drawn
+    std::vector<VertexChunkSpot> vertexChunks;  // in the order they were read
     // Named after every byte offset: empty while the readers work on the file
     // itself, " of the expanded data" while they work on what a compressed
     // object file expands to, whose offsets are not offsets of the file.

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "model/skeleton.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #define MESHLARK_LEAK_CHECKED 1
 #elif defined(__has_feature)
@@ -93,6 +95,7 @@ void releaseBlocks(ModelContainer& model)
         std::free(model.textures[t].textureName);
         std::free(model.textures[t].shaderName);
     }
+    dropSkeleton(model);
 }
 
 // Back to the state createModelContainer gives, touching only the records and
@@ -106,6 +109,7 @@ void forgetContents(ModelContainer& model)
     model.totalIndices = 0;
     model.formatTag = 0;
     model.viewCentre = Vec3{0, 0, 0};
+    model.skeleton = nullptr;
 }
 
 }  // namespace
@@ -131,6 +135,7 @@ void moveModelContents(ModelContainer& from, ModelContainer& into)
     into.totalIndices = from.totalIndices;
     into.formatTag = from.formatTag;
     into.viewCentre = from.viewCentre;
+    into.skeleton = from.skeleton;
     forgetContents(from);
 }
 

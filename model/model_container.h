@@ -33,6 +33,9 @@ constexpr uint32_t kFormatFixedLayoutHeader = 1;
 constexpr uint32_t kFormatFixedLayoutChildren = 9;
 constexpr uint32_t kFormatMshString = 0x5344000E;
 constexpr uint32_t kFormatMshFixed = 0x101;
+// A motion file (.omf): motions for a skeleton model's bones and no geometry.
+// Its container holds no mesh, only a skeleton with the motions.
+constexpr uint32_t kFormatMotionFile = 0x0E;
 
 struct Vec3 {
     float x, y, z;
@@ -62,6 +65,8 @@ struct TextureEntry {
     char* shaderName;
 };
 
+struct Skeleton;  // model/skeleton.h
+
 struct ModelContainer {
     MeshRecord meshes[kMaxMeshRecords];
     uint32_t meshCount;
@@ -70,9 +75,10 @@ struct ModelContainer {
     uint32_t totalIndices;
     uint32_t formatTag;
     Vec3 viewCentre;
+    Skeleton* skeleton;  // bones, links and motions of a skinned model; null for others
 };
 
-// Releases the container and every block hanging off it. Only the records a
+// Releases the container, its skeleton and every block hanging off it. Only the records a
 // load used are visited: those below meshCount and the one at meshCount, which
 // readers may fill ahead of opening it. Blocks belong in no other record.
 void destroyModelContainer(ModelContainer* model);

@@ -68,7 +68,12 @@ bool readVertexChunk(ByteReader data, size_t at, bool version4, ModelContainer& 
                  model.meshCount - 1, layoutId);
         return true;
     }
-    return readVertexRecords(data, at, count, *layout, true, *record, report);
+    const size_t recordsAt = data.pos;
+    if (!readVertexRecords(data, at, count, *layout, true, *record, report))
+        return false;
+    // Noted for every layout: a later chunk without links replaces earlier links.
+    report.vertexChunks.push_back(VertexChunkSpot{model.meshCount - 1, layoutId, count, recordsAt});
+    return true;
 }
 
 // The index window narrows the mesh's indices to the first window it lists.

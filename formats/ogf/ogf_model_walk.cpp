@@ -26,6 +26,14 @@ bool ogfReadsChunk(uint32_t formatTag, uint32_t id)
            id == ogf::kChildrenV3;
 }
 
+// An IK chunk at the top level after the meshes, which the skeleton reader
+// reads up to the end of the file: cut by it, nothing is left out.
+bool ikDataCutByTheFileEnd(uint32_t formatTag, uint32_t id, const ModelContainer& model)
+{
+    const uint32_t ikData = formatTag == kFormatOgfV4 ? ogf::kIkDataV4 : ogf::kIkDataV3;
+    return id == ikData && model.meshCount > 0;
+}
+
 // A chunk header of the OGF walk that cannot be read whole. At the top level
 // it ends the walk as a damaged tail, unless it is a chunk the reader reads;
 // inside a children chunk it fails the load.
@@ -41,6 +49,8 @@ bool ogfHeaderDamaged(const ByteReader& level, bool topLevel, const ModelContain
                                     "the file ends %zu bytes into a chunk header", remaining(level));
         return failAt(report, at, "%zu stray bytes where a chunk header should be", remaining(level));
     }
+    if (topLevel && ikDataCutByTheFileEnd(model.formatTag, plainChunkId(header.id), model))
+        return true;
     if (topLevel && !ogfReadsChunk(model.formatTag, plainChunkId(header.id)))
         return endAtDamagedTail(report, model.meshCount > 0, at, remaining(level), "",
                                 "chunk 0x%X declares %u bytes but only %zu remain", header.id,

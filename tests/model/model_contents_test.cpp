@@ -2,7 +2,9 @@
 // another model already.
 #include <gtest/gtest.h>
 
+#include "model/skeleton.h"
 #include "tests/support/model_checks.h"
+#include "writers/skeleton_writer.h"
 
 using namespace writer;
 
@@ -62,6 +64,26 @@ TEST(ModelContents, MoveIntoAFilledContainerReplacesItsModelAndEmptiesTheSource)
     EXPECT_EQ(next->formatTag, 0u);
     EXPECT_EQ(next->meshes[0].vertices, nullptr);
     EXPECT_EQ(next->textures[0].textureName, nullptr);
+}
+
+// A skeleton model's bones go with it, and the skeleton of the model shown
+// before is released (the sanitizer build would see a leak or a double free).
+TEST(ModelContents, TheSkeletonMovesWithItsModel)
+{
+    const std::vector<BoneSpec> bones = {{"root", "", {0, 0, 0}, {0, 0, 0}}, {"arm", "root", {0, 0, 0}, {0, 1, 0}}};
+    const SkinnedVertex vertex{Vertex{{0, 1, 0}, {1, 0, 0}, 0, 0}, {1}, {1}};
+    const Bytes skinned = skeletonModelV4({ogfSkinnedMeshV4(1, {vertex, vertex, vertex}, {0, 1, 2})}, bones);
+    ModelHandle shown = mustLoad(skinned);
+    ModelHandle next = mustLoad(skinned);
+    const Skeleton* skeleton = next->skeleton;
+    ASSERT_NE(skeleton, nullptr);
+    moveModelContents(*next, *shown);
+    EXPECT_EQ(shown->skeleton, skeleton);
+    EXPECT_EQ(shown->skeleton->bones.size(), 2u);
+    EXPECT_EQ(next->skeleton, nullptr);
+
+    moveModelContents(*mustLoad(modelOf({triangle("a\\one", 0)}, {1, 2, 3})), *shown);
+    EXPECT_EQ(shown->skeleton, nullptr);
 }
 
 TEST(ModelContents, MoveOfAnEmptyModelEmptiesTheContainer)
