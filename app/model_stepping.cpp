@@ -26,6 +26,7 @@ bool isRegularFile(const std::string& path)
 // The loaded model takes the shown one's place.
 void showSteppedModel(Viewer& viewer, ModelContainer& loaded, const std::string& path)
 {
+    stopPlayback(viewer.playback, viewer.scene);
     moveModelContents(loaded, viewer.model);
     // Texture names of the new model are looked up the way start-up looks
     // them up for its model.

@@ -1,9 +1,12 @@
 #include "app/render_loop.h"
 
+#include <cstdio>
+
 #include "app/camera_modes.h"
 #include "app/model_stepping.h"
 #include "app/picture.h"
 #include "app/shading.h"
+#include "formats/skeleton/motion_references.h"
 
 using irr::core::vector3df;
 
@@ -30,11 +33,15 @@ const KeyBinding kKeyPrecedence[] = {
     {irr::KEY_KEY_O, KeyAction::WalkMode},
 };
 
-void toggleWireframe(irr::scene::IMeshSceneNode* node)
+// The posed node, while there is one, follows the octree node.
+void toggleWireframe(ViewerScene& scene)
 {
-    if (!node || node->getMaterialCount() == 0)
+    if (!scene.octreeNode || scene.octreeNode->getMaterialCount() == 0)
         return;
-    node->setMaterialFlag(irr::video::EMF_WIREFRAME, !node->getMaterial(0).Wireframe);
+    const bool wireframe = !scene.octreeNode->getMaterial(0).Wireframe;
+    scene.octreeNode->setMaterialFlag(irr::video::EMF_WIREFRAME, wireframe);
+    if (scene.posedNode)
+        scene.posedNode->setMaterialFlag(irr::video::EMF_WIREFRAME, wireframe);
 }
 
 void showHomeView(irr::scene::ICameraSceneNode& camera)
@@ -63,6 +70,29 @@ void nextModel(Viewer& viewer) { stepModel(viewer, 1); }
 void previousModel(Viewer& viewer) { stepModel(viewer, -1); }
 void askForPicture(Viewer& viewer) { viewer.state.pictureAsked = true; }
 
+irr::u32 timeNow(const Viewer& viewer) { return viewer.scene.device->getTimer()->getTime(); }
+
+// The motion files are read when a motion key is first pressed; what cannot
+// be read is said on standard error, one line each.
+ModelContainer& modelWithMotions(Viewer& viewer)
+{
+    if (!viewer.playback.motionsRead) {
+        viewer.playback.motionsRead = true;
+        std::vector<std::string> warnings;
+        loadMotions(viewer.model, warnings);
+        for (const std::string& warning : warnings)
+            std::fprintf(stderr, "meshlark: %s: warning: %s\n", viewer.modelPath.c_str(), warning.c_str());
+    }
+    return viewer.model;
+}
+
+void playOrPauseMotion(Viewer& viewer) { playOrPause(viewer.playback, viewer.scene, modelWithMotions(viewer), timeNow(viewer)); }
+void nextMotion(Viewer& viewer) { selectMotion(viewer.playback, viewer.scene, modelWithMotions(viewer), 1, timeNow(viewer)); }
+void previousMotion(Viewer& viewer) { selectMotion(viewer.playback, viewer.scene, modelWithMotions(viewer), -1, timeNow(viewer)); }
+void stepForward(Viewer& viewer) { stepKey(viewer.playback, viewer.scene, modelWithMotions(viewer), 1); }
+void stepBack(Viewer& viewer) { stepKey(viewer.playback, viewer.scene, modelWithMotions(viewer), -1); }
+void toggleBonesKey(Viewer& viewer) { toggleBones(viewer.playback, viewer.model); }
+
 // The keys that act once per press, and what they do.
 struct KeyPressBinding {
     irr::EKEY_CODE key;
@@ -77,6 +107,12 @@ const KeyPressBinding kKeyPresses[] = {
     {kNextModelKey, nextModel},
     {kPreviousModelKey, previousModel},
     {kPictureKey, askForPicture},
+    {kPlayKey, playOrPauseMotion},
+    {kNextMotionKey, nextMotion},
+    {kPreviousMotionKey, previousMotion},
+    {kStepForwardKey, stepForward},
+    {kStepBackKey, stepBack},
+    {kBonesKey, toggleBonesKey},
 };
 
 irr::scene::ICameraSceneNode& activeCamera(ViewerScene& scene)
@@ -90,8 +126,12 @@ void drawPanel(Viewer& viewer)
     irr::gui::IGUIFont* font = gui ? gui->getBuiltInFont() : nullptr;
     if (!font)
         return;
-    drawInfoPanel(*viewer.scene.driver, *font,
-                  infoPanelLines(viewer.facts, viewer.scene.driver->getName(), viewer.scene.driver->getFPS()));
+    std::vector<std::wstring> lines =
+        infoPanelLines(viewer.facts, viewer.scene.driver->getName(), viewer.scene.driver->getFPS());
+    const std::wstring playing = playbackPanelLine(viewer.playback, viewer.model);
+    if (!playing.empty())
+        lines.push_back(playing);
+    drawInfoPanel(*viewer.scene.driver, *font, lines);
 }
 
 // The picture is read after the scene and the panel are drawn and before the
@@ -103,6 +143,9 @@ void drawFrame(Viewer& viewer)
         followCamera(*scene.headLight, activeCamera(scene));
     scene.driver->beginScene(true, true, kClearColour, irr::video::SExposedVideoData(), nullptr);
     scene.sceneManager->drawAll();
+    if (viewer.playback.bonesShown && scene.octreeNode && scene.octreeNode->getMesh())
+        drawBones(viewer.playback, *scene.driver, viewer.model,
+                  scene.octreeNode->getMesh()->getBoundingBox().getExtent().getLength());
     if (viewer.state.panelShown)
         drawPanel(viewer);
     if (viewer.state.pictureAsked)
@@ -117,7 +160,7 @@ void drawFrame(Viewer& viewer)
 Viewer viewerOf(ViewerScene& scene, KeyStateReceiver& keys, ModelContainer& model, SceneMeshBuilder& builder,
                 const std::string& modelPath)
 {
-    return Viewer{scene, keys, model, builder, modelPath, modelPath, modelFacts(model, scene.textureHandles), {}};
+    return Viewer{scene, keys, model, builder, modelPath, modelPath, modelFacts(model, scene.textureHandles), {}, {}};
 }
 
 KeyAction heldKeyAction(const KeyStateReceiver& keys)
@@ -135,7 +178,7 @@ void carryOutKeyAction(KeyAction action, ViewerScene& scene, const Vec3& viewCen
     case KeyAction::None:
         break;
     case KeyAction::ToggleWireframe:
-        toggleWireframe(scene.octreeNode);
+        toggleWireframe(scene);
         break;
     case KeyAction::HomeView:
         showHomeView(*scene.camera);
@@ -204,9 +247,11 @@ void runRenderLoop(Viewer& viewer)
         }
         carryOutKeyAction(heldKeyAction(viewer.keys), scene, viewer.model.viewCentre, viewer.state);
         carryOutKeyPresses(viewer);
+        advancePlayback(viewer.playback, viewer.model, timeNow(viewer));
         drawFrame(viewer);
         updateCaption(scene, viewer.state, viewer.modelPath.c_str());
     }
+    stopPlayback(viewer.playback, scene);
     viewer.keys.forwardMouse(nullptr);
     closeWindowTitle(viewer.state.title);
 }

@@ -216,9 +216,10 @@ void replaceModelInScene(ViewerScene& scene, const ModelContainer& model, SceneM
 
 void shadeModel(ViewerScene& scene)
 {
-    if (scene.octreeNode)
-        applyShading(*scene.octreeNode, *scene.sceneManager, scene.shadeEverything,
-                     addsAmbientInFull(scene.driver->getDriverType()));
+    const bool ambientInFull = addsAmbientInFull(scene.driver->getDriverType());
+    for (irr::scene::IMeshSceneNode* node : {scene.octreeNode, scene.posedNode})
+        if (node)
+            applyShading(*node, *scene.sceneManager, scene.shadeEverything, ambientInFull);
 }
 
 irr::s32 octreeMinimalPolygons(uint32_t totalIndices)

@@ -26,6 +26,7 @@ struct ViewerScene {
     irr::video::IVideoDriver* driver = nullptr;
     irr::scene::ISceneManager* sceneManager = nullptr;
     irr::scene::IMeshSceneNode* octreeNode = nullptr;     // null when the engine made none
+    irr::scene::IMeshSceneNode* posedNode = nullptr;      // shows the model while a motion poses it
     irr::scene::ICameraSceneNode* camera = nullptr;       // the first-person camera
     irr::scene::ICameraSceneNode* orbitCamera = nullptr;  // while orbit mode is on
     irr::scene::ILightSceneNode* headLight = nullptr;     // at the active camera

@@ -1,0 +1,229 @@
+// K, [ and ], . and , and B: motion playback on the engine's null device, and
+// the key arithmetic of playback.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app/motion_playback.h"
+#include "app/render_loop.h"
+#include "tests/support/animated_model.h"
+#include "tests/support/box_model.h"
+#include "tests/support/model_checks.h"
+#include "tests/support/null_scene.h"
+
+namespace {
+
+Motion motionOf(uint32_t keys, uint32_t flags, float speed = 1)
+{
+    Motion motion;
+    motion.keyCount = keys;
+    motion.flags = flags;
+    motion.speed = speed;
+    return motion;
+}
+
+TEST(MotionPlayback, StepsWrapInLoopingMotionsAndStopAtTheEndsOfOthers)
+{
+    const Motion looping = motionOf(10, 0);
+    const Motion stopping = motionOf(10, kMotionStopAtEnd);
+    struct Case {
+        const Motion& motion;
+        double from;
+        int step;
+        double to;
+    };
+    const Case cases[] = {
+        {looping, 3, 1, 4},     {looping, 3, -1, 2},    {looping, 3.5, 1, 4},  {looping, 3.5, -1, 3},
+        {looping, 9, 1, 0},     {looping, 0, -1, 9},    {stopping, 9, 1, 9},   {stopping, 0, -1, 0},
+        {stopping, 8.2, 1, 9},  {stopping, 0.2, -1, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(steppedKeyPosition(c.motion, c.from, c.step), c.to) << c.from << " " << c.step;
+    EXPECT_EQ(steppedKeyPosition(motionOf(1, 0), 0, 1), 0);
+    EXPECT_EQ(steppedKeyPosition(motionOf(0, 0), 0, -1), 0);
+}
+
+TEST(MotionPlayback, PlaybackTimeOfAKeyFollowsTheSpeed)
+{
+    EXPECT_DOUBLE_EQ(secondsAtKey(motionOf(100, 0), 15), 0.5);
+    EXPECT_DOUBLE_EQ(secondsAtKey(motionOf(100, 0, 2.0f), 15), 0.25);
+    EXPECT_EQ(secondsAtKey(motionOf(100, 0, 0.0f), 15), 0);
+    // Resuming from a stepped key goes on from there.
+    const Motion motion = motionOf(100, 0, 1.5f);
+    EXPECT_NEAR(keyPositionAt(motion, secondsAtKey(motion, 42)), 42, 1e-9);
+}
+
+TEST(MotionPlayback, SelectionLineNamesTheMotionItsKeysAndItsFile)
+{
+    Skeleton skeleton;
+    skeleton.sources.resize(2);
+    skeleton.sources[0].path = "gamedata/meshes/actors/walk.omf";
+    skeleton.sources[0].applicable = true;
+    skeleton.sources[1].applicable = true;  // the model's own motions
+    skeleton.motions = {motionOf(30, 0), motionOf(1, 0), motionOf(5, 0)};
+    skeleton.motions[0].name = "walk";
+    skeleton.motions[0].source = 0;
+    skeleton.motions[1].name = "pose\nline";
+    skeleton.motions[1].source = 1;
+    skeleton.motions[2].name = "other";
+    skeleton.motions[2].source = 0;
+    EXPECT_EQ(selectionLine(skeleton, 0), "Motion 1 of 3: walk, 30 keys, from gamedata/meshes/actors/walk.omf");
+    EXPECT_EQ(selectionLine(skeleton, 1), "Motion 2 of 3: pose?line, 1 key, embedded in the model");
+    skeleton.sources[0].applicable = false;
+    EXPECT_EQ(selectionLine(skeleton, 2), "Motion 3 of 3: other, 5 keys, from gamedata/meshes/actors/walk.omf, "
+                                          "which drives none of the model's bones");
+}
+
+// The posed buffer's vertices as the skinning gives them, y back to the
+// file's axes.
+void expectPosedAsSkinned(const ModelContainer& model, const MotionPlayback& playback)
+{
+    ASSERT_NE(playback.posedMesh, nullptr);
+    const MeshRecord& record = model.meshes[0];
+    std::vector<Vec3> positions(record.vertexCount), normals(record.vertexCount);
+    skinMeshRecord(model, 0, playback.matrices.data(), positions.data(), normals.data());
+    const auto* vertices = static_cast<const irr::video::S3DVertex*>(playback.posedMesh->getMeshBuffer(0)->getVertices());
+    for (uint32_t k = 0; k < record.vertexCount; ++k) {
+        EXPECT_EQ(vertices[k].Pos, irr::core::vector3df(positions[k].x, -positions[k].y, positions[k].z)) << k;
+        EXPECT_EQ(vertices[k].Normal, irr::core::vector3df(normals[k].x, -normals[k].y, normals[k].z)) << k;
+    }
+}
+
+class Playback : public testing::Test {
+protected:
+    Playback() : model(mustLoad(swingingSquareModel())), null(*model) {}
+
+    // The console line K or ] printed, or "" (stdout is captured around it).
+    template <typename Action>
+    std::string console(Action act)
+    {
+        testing::internal::CaptureStdout();
+        act();
+        return testing::internal::GetCapturedStdout();
+    }
+
+    ModelHandle model;
+    NullScene null;
+    MotionPlayback playback;
+};
+
+TEST_F(Playback, KPlaysTheFirstMotionThroughAPosedNodeAndPauses)
+{
+    ViewerScene& scene = null.scene;
+    const irr::core::vector3df restCorner = scene.octreeNode->getMesh()->getMeshBuffer(0)->getPosition(0);
+    EXPECT_EQ(console([&] { playOrPause(playback, scene, *model, 1000); }),
+              "Motion 1 of 2: turn, 31 keys, embedded in the model\n");
+    ASSERT_NE(scene.posedNode, nullptr);
+    EXPECT_FALSE(scene.octreeNode->isVisible());
+    EXPECT_TRUE(playback.playing);
+    EXPECT_EQ(scene.posedNode->getMaterial(0).MaterialType, scene.octreeNode->getMaterial(0).MaterialType);
+    EXPECT_TRUE(scene.posedNode->getMaterial(0).BackfaceCulling);
+
+    // A quarter of a second at 30 keys a second: key 7.5, a quarter turn.
+    advancePlayback(playback, *model, 1250);
+    EXPECT_DOUBLE_EQ(playback.keyPosition, 7.5);
+    expectPosedAsSkinned(*model, playback);
+    const irr::core::vector3df posedCorner = playback.posedMesh->getMeshBuffer(0)->getPosition(0);
+    EXPECT_NEAR(std::fabs(posedCorner.X), 0.0f, 1e-3f);
+    EXPECT_NEAR(std::fabs(posedCorner.Z), 1.0f, 1e-3f);
+    EXPECT_NEAR(posedCorner.Y, -1.0f, 1e-4f);
+    // The rest pose stays in the octree node's mesh, for F and walk mode.
+    EXPECT_EQ(scene.octreeNode->getMesh()->getMeshBuffer(0)->getPosition(0), restCorner);
+
+    // Paused, time passes and the pose stays.
+    EXPECT_EQ(console([&] { playOrPause(playback, scene, *model, 1300); }), "");
+    advancePlayback(playback, *model, 5000);
+    EXPECT_DOUBLE_EQ(playback.keyPosition, 7.5);
+    // Played on, from where it stood: 0.1 s later, three keys on.
+    playOrPause(playback, scene, *model, 6000);
+    advancePlayback(playback, *model, 6100);
+    EXPECT_NEAR(playback.keyPosition, 10.5, 1e-9);
+}
+
+TEST_F(Playback, BracketsSelectAcrossAllMotionsAndDotsStepWhilePaused)
+{
+    ViewerScene& scene = null.scene;
+    EXPECT_EQ(console([&] { selectMotion(playback, scene, *model, -1, 0); }),
+              "Motion 2 of 2: hold, 2 keys, embedded in the model\n");
+    EXPECT_EQ(playback.motion, 1);
+    EXPECT_EQ(console([&] { selectMotion(playback, scene, *model, 1, 0); }),
+              "Motion 1 of 2: turn, 31 keys, embedded in the model\n");
+    EXPECT_TRUE(playback.playing);
+    advancePlayback(playback, *model, 100);  // key 3
+    stepKey(playback, scene, *model, 1);
+    EXPECT_FALSE(playback.playing);
+    EXPECT_EQ(playback.keyPosition, 4);
+    stepKey(playback, scene, *model, -1);
+    stepKey(playback, scene, *model, -1);
+    advancePlayback(playback, *model, 2000);
+    EXPECT_EQ(playback.keyPosition, 2);
+    expectPosedAsSkinned(*model, playback);
+    // The first motion's last key is followed by its first.
+    for (int i = 0; i < 3; ++i)
+        stepKey(playback, scene, *model, -1);
+    EXPECT_EQ(playback.keyPosition, kTurnKeys - 1);
+    stepKey(playback, scene, *model, 1);
+    EXPECT_EQ(playback.keyPosition, 0);
+}
+
+TEST_F(Playback, AMotionThatStopsAtItsEndHoldsItsLastKeyAndKStartsItAgain)
+{
+    ViewerScene& scene = null.scene;
+    selectMotion(playback, scene, *model, -1, 0);  // "hold", two keys
+    advancePlayback(playback, *model, 10000);
+    EXPECT_EQ(playback.keyPosition, 1);
+    EXPECT_FALSE(playback.playing);
+    EXPECT_EQ(playbackPanelLine(playback, *model).find(L"motion: hold, key 1.0 of 2, at its end"), 0u);
+    playOrPause(playback, scene, *model, 11000);
+    EXPECT_TRUE(playback.playing);
+    EXPECT_EQ(playback.keyPosition, 0);
+}
+
+TEST_F(Playback, WireframeAndShadingReachThePosedNodeAndStoppingGivesTheRestPoseBack)
+{
+    ViewerScene& scene = null.scene;
+    RenderLoopState state;
+    playOrPause(playback, scene, *model, 0);
+    carryOutKeyAction(KeyAction::ToggleWireframe, scene, model->viewCentre, state);
+    EXPECT_TRUE(scene.octreeNode->getMaterial(0).Wireframe);
+    EXPECT_TRUE(scene.posedNode->getMaterial(0).Wireframe);
+    toggleShading(scene);
+    EXPECT_EQ(scene.posedNode->getMaterial(0).DiffuseColor, scene.octreeNode->getMaterial(0).DiffuseColor);
+    EXPECT_EQ(scene.posedNode->getMaterial(0).EmissiveColor, scene.octreeNode->getMaterial(0).EmissiveColor);
+
+    toggleBones(playback, *model);
+    stopPlayback(playback, scene);
+    EXPECT_EQ(scene.posedNode, nullptr);
+    EXPECT_EQ(playback.posedMesh, nullptr);
+    EXPECT_TRUE(scene.octreeNode->isVisible());
+    EXPECT_EQ(playback.motion, -1);
+    EXPECT_TRUE(playback.bonesShown);  // B stays on, for the next model
+    // The bones of the rest pose, for B without a motion.
+    advancePlayback(playback, *model, 0);
+    ASSERT_EQ(playback.worlds.size(), 2u);
+    EXPECT_EQ(playback.worlds[1].t[1], 0.0);
+}
+
+TEST(MotionPlayback, AModelWithoutMotionsSaysSoAndStaysAsItIs)
+{
+    const ModelHandle model = mustLoad(boxModel({boxMesh({0, 0, 0}, {1, 1, 1}, "box")}));
+    NullScene null(*model);
+    MotionPlayback playback;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    playOrPause(playback, null.scene, *model, 0);
+    selectMotion(playback, null.scene, *model, 1, 0);
+    stepKey(playback, null.scene, *model, 1);
+    toggleBones(playback, *model);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "meshlark: no motion to play: the model has no skeleton\n"
+                   "meshlark: no motion to play: the model has no skeleton\n"
+                   "meshlark: no motion to play: the model has no skeleton\n"
+                   "meshlark: no bones to show: the model has no skeleton\n");
+    EXPECT_EQ(null.scene.posedNode, nullptr);
+    EXPECT_FALSE(playback.bonesShown);
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+// Motions played in a real window on a private X server, with Burning's Video
+// and with OpenGL through Mesa: pictures taken while a motion plays differ,
+// paused they do not; . steps a key; B draws the bones over the model.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "tests/support/animated_model.h"
+#include "tests/support/x_session.h"
+
+namespace {
+
+const double kChanged = 0.005;
+const double kSame = 0.0005;
+
+// The bones' warm yellow, which neither the sky box nor a grey or skin-toned
+// model shows.
+bool isBoneYellow(Rgb p) { return p.r > 200 && p.g > 170 && p.b < 120; }
+
+// Pixels bone-yellow in after that were not in before.
+size_t newBonePixels(const Screenshot& before, const Screenshot& after)
+{
+    size_t count = 0;
+    for (int y = 0; y < after.height && y < before.height; ++y)
+        for (int x = 0; x < after.width && x < before.width; ++x)
+            if (isBoneYellow(after.at(x, y)) && !isBoneYellow(before.at(x, y)))
+                ++count;
+    return count;
+}
+
+void pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+std::string driverCase(const testing::TestParamInfo<char>& info)
+{
+    return info.param == 'a' ? "OpenGL" : "BurningsVideo";
+}
+
+class PlaybackWindow : public testing::TestWithParam<char> {
+protected:
+    void SetUp() override { ASSERT_TRUE(x.started()) << x.failure; }
+
+    // K plays: two pictures a moment apart differ. K again pauses: the
+    // picture stays. Then . steps a key, and B shows the bones.
+    void playPauseStepAndShowBones(const std::string& model, const std::string& firstLine)
+    {
+        ViewerProcess viewer(x, dir.path, model, GetParam());
+        const std::string window = showViewerWindow(x);
+        ASSERT_FALSE(window.empty()) << viewer.out() << viewer.err();
+        ASSERT_TRUE(sendKey(x, window, "f"));
+        const Screenshot rest = settledScreenshot(x, window);
+
+        ASSERT_TRUE(sendKey(x, window, "k"));
+        const Screenshot playing = waitForScreenshot(
+            x, window, [&](const Screenshot& shot) { return differingFraction(rest, shot) > kChanged; });
+        pause(150);
+        const Screenshot later = takeScreenshot(x, window);
+        EXPECT_GT(differingFraction(playing, later), kChanged) << "playing";
+
+        ASSERT_TRUE(sendKey(x, window, "k"));
+        const Screenshot paused = settledScreenshot(x, window);
+        pause(300);
+        EXPECT_LT(differingFraction(paused, takeScreenshot(x, window)), kSame) << "paused";
+
+        ASSERT_TRUE(sendKey(x, window, "period"));
+        const Screenshot stepped = waitForScreenshot(
+            x, window, [&](const Screenshot& shot) { return differingFraction(paused, shot) > 2 * kSame; });
+        EXPECT_GT(differingFraction(paused, stepped), 2 * kSame) << "stepped";
+
+        const Screenshot withoutBones = settledScreenshot(x, window);
+        ASSERT_TRUE(sendKey(x, window, "b"));
+        const Screenshot withBones = waitForScreenshot(
+            x, window, [&](const Screenshot& shot) { return newBonePixels(withoutBones, shot) > 20; });
+        EXPECT_GT(newBonePixels(withoutBones, withBones), 20u);
+        if (HasFailure()) {
+            saveScreenshot(rest, testing::TempDir() + "meshlark-playback-rest.png");
+            saveScreenshot(withBones, testing::TempDir() + "meshlark-playback-bones.png");
+        }
+
+        EXPECT_TRUE(closeWindow(x, window));
+        EXPECT_EQ(viewer.waitForExit(), 0) << viewer.err();
+        EXPECT_NE(viewer.out().find(firstLine), std::string::npos) << viewer.out();
+    }
+
+    XSession x;
+    TempDir dir;
+};
+
+TEST_P(PlaybackWindow, AnAnimatedSquarePlaysPausesStepsAndShowsItsBones)
+{
+    writeFile(dir.file("square.ogf"), swingingSquareModel());
+    playPauseStepAndShowBones("square.ogf", "Motion 1 of 2: turn, 31 keys, embedded in the model\n");
+}
+
+// A real HUD model with 41 motion files: its first motion, read from its file
+// when K is first pressed.
+TEST_P(PlaybackWindow, ARealHandModelPlaysItsFirstMotion)
+{
+    const std::filesystem::path hand = std::filesystem::path(MESHLARK_REAL_FILES) /
+                                       "gamedata/meshes/dynamics/weapons/wpn_hand/wpn_hand_01.ogf";
+    if (!std::filesystem::exists(hand))
+        GTEST_SKIP() << "no real files at " << MESHLARK_REAL_FILES;
+    playPauseStepAndShowBones(hand.string(), "Motion 1 of 573: ");
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, PlaybackWindow, testing::Values('d', 'a'), driverCase);
+
+}  // namespace
