@@ -111,3 +111,13 @@ bool readCString(ByteReader& r, const char*& text, size_t& length)
     r.pos += length + 1;
     return true;
 }
+
+bool readString(ByteReader& r, std::string& out)
+{
+    const char* text;
+    size_t length;
+    if (!readCString(r, text, length))
+        return false;
+    out.assign(text, length);
+    return true;
+}

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "model/model_container.h"
 
@@ -63,6 +64,9 @@ bool takeRange(ByteReader& r, size_t n, ByteReader& sub);
 // A zero-terminated string that starts at the cursor and ends inside the range:
 // points text at it, sets length (without the zero) and moves past the zero.
 bool readCString(ByteReader& r, const char*& text, size_t& length);
+
+// The same, copied into out.
+bool readString(ByteReader& r, std::string& out);
 
 // Little-endian decoding of fields inside a record that has been bounds-checked
 // as a whole (for bulk vertex conversion). Inline, so that a conversion loop

@@ -28,16 +28,6 @@ bool fail(std::string& problem, const std::string& text)
     return false;
 }
 
-bool readString(ByteReader& r, std::string& out)
-{
-    const char* text;
-    size_t length;
-    if (!readCString(r, text, length))
-        return false;
-    out.assign(text, length);
-    return true;
-}
-
 // A `line`: bytes up to the first CR or LF, or to the end of the range; the
 // CR and LF bytes that follow belong to it.
 void skipLine(ByteReader& r)

@@ -17,16 +17,6 @@ namespace {
 
 using namespace skeleton;
 
-bool readString(ByteReader& r, std::string& out)
-{
-    const char* text;
-    size_t length;
-    if (!readCString(r, text, length))
-        return false;
-    out.assign(text, length);
-    return true;
-}
-
 // Bones and their parents' names. False, with a warning, when the list
 // cannot be read whole: the model then has no skeleton.
 bool readBoneNames(ByteReader r, std::vector<Bone>& bones, std::vector<std::string>& parents,
