@@ -181,27 +181,17 @@ protected:
         EXPECT_EQ(viewer.waitForExit(), 0) << viewer.err();
     }
 
-    const Screenshot& keep(const std::string& name, const Screenshot& shot)
-    {
-        kept.emplace_back(name, shot);
-        return shot;
-    }
+    const Screenshot& keep(const std::string& name, const Screenshot& shot) { return kept.keep(name, shot); }
 
     void TearDown() override
     {
-        if (!HasFailure())
-            return;
-        for (const auto& [name, shot] : kept) {
-            const std::string path =
-                testing::TempDir() + "meshlark-model-" + std::string(1, GetParam()) + "-" + name + ".png";
-            if (saveScreenshot(shot, path))
-                std::cerr << "picture " << name << ": " << path << "\n";
-        }
+        if (HasFailure())
+            kept.writeAll("model-" + std::string(1, GetParam()));
     }
 
     XSession x;
     TempDir dir;
-    std::vector<std::pair<std::string, Screenshot>> kept;
+    KeptPictures kept;
 };
 
 // F on models of every proportion: the whole model in view around the middle

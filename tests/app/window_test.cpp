@@ -196,28 +196,17 @@ protected:
         return sky;
     }
 
-    // Remembers a picture, to be written out if the test fails.
-    const Screenshot& keep(const std::string& name, const Screenshot& shot)
-    {
-        kept.emplace_back(name, shot);
-        return shot;
-    }
+    const Screenshot& keep(const std::string& name, const Screenshot& shot) { return kept.keep(name, shot); }
 
     void TearDown() override
     {
-        if (!HasFailure())
-            return;
-        for (const auto& [name, shot] : kept) {
-            const std::string path =
-                testing::TempDir() + "meshlark-window-" + std::string(1, GetParam()) + "-" + name + ".png";
-            if (saveScreenshot(shot, path))
-                std::cerr << "picture " << name << ": " << path << "\n";
-        }
+        if (HasFailure())
+            kept.writeAll("window-" + std::string(1, GetParam()));
     }
 
     XSession x;
     TempDir dir;
-    std::vector<std::pair<std::string, Screenshot>> kept;
+    KeptPictures kept;
 };
 
 TEST_P(ViewerWindow, DrawsTheModelAndAnswersTheKeys)

@@ -1,5 +1,7 @@
 #include "tests/support/x_session.h"
 
+#include <gtest/gtest.h>
+// After gtest: Xlib defines None, a name gtest uses.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -486,4 +489,19 @@ bool saveScreenshot(const Screenshot& shot, const std::string& pngPath)
     const bool converted = runProgram({kConvert, ppmPath, "png:" + pngPath}).exitCode == 0;
     std::remove(ppmPath.c_str());
     return converted;
+}
+
+const Screenshot& KeptPictures::keep(const std::string& name, const Screenshot& shot)
+{
+    pictures.emplace_back(name, shot);
+    return pictures.back().second;
+}
+
+void KeptPictures::writeAll(const std::string& prefix) const
+{
+    for (const auto& [name, shot] : pictures) {
+        const std::string path = testing::TempDir() + "meshlark-" + prefix + "-" + name + ".png";
+        if (saveScreenshot(shot, path))
+            std::cerr << "picture " << name << ": " << path << "\n";
+    }
 }

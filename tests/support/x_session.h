@@ -176,3 +176,14 @@ bool saveScreenshot(const Screenshot& shot, const std::string& pngPath);
 
 // An image file's pixels, through ImageMagick; empty when it cannot be read.
 Screenshot readImageFile(const std::string& path);
+
+// The pictures a test took, by name, for a person to look at when it fails.
+struct KeptPictures {
+    std::vector<std::pair<std::string, Screenshot>> pictures;
+
+    // Remembers the picture and hands it back.
+    const Screenshot& keep(const std::string& name, const Screenshot& shot);
+    // Writes each as meshlark-PREFIX-NAME.png in the test's temporary folder
+    // and names the files on standard error.
+    void writeAll(const std::string& prefix) const;
+};
