@@ -21,7 +21,19 @@ struct ModelFile {
     const uint8_t* bytes;
     size_t size;
     size_t position;
+    // A read-only mapping of the file itself, whose pages the walk hands back
+    // to the kernel once it has passed them (never so for bytes in memory,
+    // which that would wipe out).
+    bool mapped = false;
+    size_t handedBackTo = 0;  // offset below which the pages are handed back
 };
+
+// Hands back to the kernel the mapped file's pages below file.position, once
+// some megabytes have gathered: the walks read a file front to back, so
+// those are not read again, and a big model's load then holds the file's
+// pages only a few megabytes at a time. A page read again after all is read
+// from the file once more. Nothing happens for bytes in memory.
+void handBackPassedPages(ModelFile& file);
 
 struct ByteReader {
     const uint8_t* bytes;  // start of the file image

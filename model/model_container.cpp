@@ -46,9 +46,9 @@ void unmapPages(void* memory, size_t size)
     ::munmap(memory, size);
 }
 
-// Readers fill records from index 0 up and allocate blocks only in records
-// below meshCount and in the record at meshCount, which some fill ahead of
-// opening it (an msh reader fills record 0 before it counts it).
+// Readers fill records from index 0 up and copy names only into records
+// below meshCount and into the record at meshCount, which some fill ahead of
+// opening it.
 uint32_t recordsInUse(const ModelContainer& model)
 {
     return model.meshCount < kMaxMeshRecords ? model.meshCount + 1 : kMaxMeshRecords;
@@ -63,8 +63,6 @@ ModelHandle createModelContainer()
 
 void clearRecordVertices(MeshRecord& record)
 {
-    std::free(record.vertices);
-    std::free(record.normals);
     record.vertices = nullptr;
     record.normals = nullptr;
     record.vertexCount = 0;
@@ -72,7 +70,6 @@ void clearRecordVertices(MeshRecord& record)
 
 void clearRecordIndices(MeshRecord& record)
 {
-    std::free(record.indices);
     record.indices = nullptr;
     record.indexCount = 0;
 }
@@ -81,16 +78,13 @@ void destroyModelContainer(ModelContainer* model)
 {
     if (!model)
         return;
-    for (uint32_t b = 0; b < recordsInUse(*model); ++b) {
-        MeshRecord& record = model->meshes[b];
-        clearRecordVertices(record);
-        clearRecordIndices(record);
-        std::free(record.surfaceName);
-    }
+    for (uint32_t b = 0; b < recordsInUse(*model); ++b)
+        std::free(model->meshes[b].surfaceName);
     for (uint32_t t = 0; t < std::min(model->textureCount, kMaxTextureEntries); ++t) {
         std::free(model->textures[t].textureName);
         std::free(model->textures[t].shaderName);
     }
+    releaseArena(model->blocks);
     unmapPages(model, sizeof(ModelContainer));
 }
 

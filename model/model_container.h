@@ -20,6 +20,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "model/block_arena.h"
+
 constexpr uint32_t kMaxMeshRecords = 30000;
 constexpr uint32_t kMaxTextureEntries = 500;
 // Indices are 16 bits wide, so a record can reference at most this many vertices.
@@ -70,11 +72,13 @@ struct ModelContainer {
     uint32_t totalIndices;
     uint32_t formatTag;
     Vec3 viewCentre;
+    BlockArena blocks;  // where the records' vertices, normals and indices lie
 };
 
-// Releases the container and every block hanging off it. Only the records a
-// load used are visited: those below meshCount and the one at meshCount, which
-// readers may fill ahead of opening it. Blocks belong in no other record.
+// Releases the container and every block hanging off it: the geometry blocks
+// with their arena, the names record by record. Only the records a load used
+// are visited: those below meshCount and the one at meshCount, which readers
+// may fill ahead of opening it. Names belong in no other record.
 void destroyModelContainer(ModelContainer* model);
 
 struct ModelContainerDeleter {
@@ -86,7 +90,8 @@ using ModelHandle = std::unique_ptr<ModelContainer, ModelContainerDeleter>;
 // pages are cleared only as they are first written.
 ModelHandle createModelContainer();
 
-// Frees a record's geometry blocks and sets its counts to 0.
+// Drops a record's geometry blocks (their bytes go with the arena) and sets
+// its counts to 0.
 void clearRecordVertices(MeshRecord& record);
 void clearRecordIndices(MeshRecord& record);
 
@@ -117,15 +122,15 @@ void setRecordBox(MeshRecord& record, const Vec3& min, const Vec3& max);
 // is taken, and a later one only while the view centre's x is exactly 0.0.
 void offerViewCentre(ModelContainer& model, const Vec3& centre);
 
-// A block of count elements of T from malloc (calloc when zeroed), or null for
-// a count of 0. Returns false only when memory is short.
+// A zeroed geometry block of count elements of T from the container's arena,
+// or null for a count of 0. Returns false only when memory is short. The block
+// lives as long as the container.
 template <typename T>
-bool allocateBlock(uint32_t count, T*& out, bool zeroed = false)
+bool allocateBlock(ModelContainer& model, uint32_t count, T*& out)
 {
     out = nullptr;
     if (count == 0)
         return true;
-    out = static_cast<T*>(zeroed ? std::calloc(count, sizeof(T))
-                                 : std::malloc(sizeof(T) * size_t{count}));
+    out = static_cast<T*>(arenaAllocate(model.blocks, sizeof(T) * size_t{count}));
     return out != nullptr;
 }

@@ -123,7 +123,7 @@ bool buildRecord(const PendingRecord& pending, const MeshTables& t, ModelContain
     MeshRecord& record = model.meshes[pending.record];
     const size_t cornerCount = pending.corners.size();
     uint16_t* indices;
-    if (!allocateBlock(static_cast<uint32_t>(cornerCount), indices))
+    if (!allocateBlock(model, static_cast<uint32_t>(cornerCount), indices))
         return failLoad(report, "out of memory for %zu indices", cornerCount);
     record.indices = indices;
     record.indexCount = static_cast<uint32_t>(cornerCount);
@@ -139,7 +139,7 @@ bool buildRecord(const PendingRecord& pending, const MeshTables& t, ModelContain
     }
 
     const uint32_t count = static_cast<uint32_t>(vertices.size());
-    if (!allocateBlock(count, record.vertices) || !allocateBlock(count, record.normals, true))
+    if (!allocateBlock(model, count, record.vertices) || !allocateBlock(model, count, record.normals))
         return failLoad(report, "out of memory for %u vertices", count);
     if (count > 0)
         std::memcpy(record.vertices, vertices.data(), vertices.size() * sizeof(MeshVertex));

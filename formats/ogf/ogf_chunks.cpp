@@ -44,7 +44,8 @@ bool readBoundingBoxChunk(ByteReader data, size_t at, ModelContainer& model, Mes
     return true;
 }
 
-bool readIndexChunk(ByteReader data, size_t at, MeshRecord& record, LoadReport& report)
+bool readIndexChunk(ByteReader data, size_t at, ModelContainer& model, MeshRecord& record,
+                    LoadReport& report)
 {
     uint32_t count;
     if (!readU32(data, count))
@@ -53,7 +54,7 @@ bool readIndexChunk(ByteReader data, size_t at, MeshRecord& record, LoadReport& 
         return failAt(report, at, "index chunk promises %u indices but holds only %zu bytes for them",
                       count, remaining(data));
     clearRecordIndices(record);
-    if (!allocateBlock(count, record.indices))
+    if (!allocateBlock(model, count, record.indices))
         return failLoad(report, "out of memory for %u indices", count);
     loadU16Array(cursor(data), count, record.indices);
     record.indexCount = count;
@@ -61,16 +62,17 @@ bool readIndexChunk(ByteReader data, size_t at, MeshRecord& record, LoadReport& 
 }
 
 bool readVertexRecords(ByteReader& data, size_t at, uint32_t count, const VertexLayout& layout,
-                       bool withNormals, MeshRecord& record, LoadReport& report)
+                       bool withNormals, ModelContainer& model, MeshRecord& record,
+                       LoadReport& report)
 {
     if (!countFits(data, count, layout.stride))
         return failAt(report, at,
                       "vertex chunk promises %u vertices of %u bytes but holds only %zu bytes for them",
                       count, layout.stride, remaining(data));
     clearRecordVertices(record);
-    // Normals read from the file overwrite the whole block; only the normal
-    // pass, which leaves vertices of no triangle alone, needs it zeroed.
-    if (!allocateBlock(count, record.vertices) || !allocateBlock(count, record.normals, !withNormals)) {
+    // Blocks come zeroed, as the normal pass needs them: it leaves vertices
+    // of no triangle alone.
+    if (!allocateBlock(model, count, record.vertices) || !allocateBlock(model, count, record.normals)) {
         clearRecordVertices(record);
         return failLoad(report, "out of memory for %u vertices", count);
     }

@@ -233,8 +233,8 @@ TEST(ModelContainer, ReleaseVisitsOnlyWhatALoadUsed)
     ASSERT_TRUE(model);
     for (uint32_t b = 0; b < 3; ++b) {
         MeshRecord& record = model->meshes[b];
-        ASSERT_TRUE(allocateBlock(4, record.vertices) && allocateBlock(4, record.normals, true) &&
-                    allocateBlock(6, record.indices));
+        ASSERT_TRUE(allocateBlock(*model, 4, record.vertices) && allocateBlock(*model, 4, record.normals) &&
+                    allocateBlock(*model, 6, record.indices));
         record.surfaceName = copyName("surface", 7);
     }
     model->meshCount = 2;
@@ -252,7 +252,7 @@ TEST(ModelContainer, BlocksOfALiveContainerAreNoLeaks)
         GTEST_SKIP() << "a build without the leak checker";
     ModelHandle model = createModelContainer();
     ASSERT_TRUE(model);
-    ASSERT_TRUE(allocateBlock(1000, model->meshes[0].vertices));
+    ASSERT_TRUE(allocateBlock(*model, 1000, model->meshes[0].vertices));
     ASSERT_TRUE(appendTextureEntry(*model, "t", 1, "s", 1));
     model->meshCount = 1;
     EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
