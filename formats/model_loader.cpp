@@ -31,7 +31,8 @@ void dropLeftOutRecords(ModelContainer& model, const LoadReport& report)
 // in one step: a big model's millions of indices are checked at the speed of
 // reading them, and the slow search for the first culprit runs only on a
 // damaged file.
-bool someIndexRefersPast(const uint16_t* indices, uint32_t count, uint32_t vertexCount)
+MESHLARK_PER_ELEMENT bool someIndexRefersPast(const uint16_t* indices, uint32_t count,
+                                              uint32_t vertexCount)
 {
     if (count == 0 || vertexCount > 0xFFFF)
         return false;

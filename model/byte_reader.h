@@ -14,6 +14,19 @@
 
 #include "model/model_container.h"
 
+// Marks a function that does the same small work for every vertex, index or
+// corner of a mesh. A fuzzing build gives it no coverage callbacks: they
+// would learn nothing from a loop that treats every element alike, and on a
+// big model they cost several times the work itself. Elsewhere it is nothing.
+#if defined(__clang__) && defined(__has_feature)
+#if __has_feature(coverage_sanitizer)
+#define MESHLARK_PER_ELEMENT __attribute__((no_sanitize("coverage")))
+#endif
+#endif
+#ifndef MESHLARK_PER_ELEMENT
+#define MESHLARK_PER_ELEMENT
+#endif
+
 // A model file's bytes and the walk position, which plays the part of a
 // stream's file position: the loader reads the next chunk header where the
 // last reader left it.

@@ -36,7 +36,7 @@ const char* textOf(const ByteReader& range) { return reinterpret_cast<const char
 
 // Fills the record's vertices and normals from three arrays of count entries:
 // positions and normals of 12 bytes, u/v pairs of 8. y is negated, positions scaled.
-bool fillMshVertices(const uint8_t* positions, const uint8_t* normals, const uint8_t* uv,
+MESHLARK_PER_ELEMENT bool fillMshVertices(const uint8_t* positions, const uint8_t* normals, const uint8_t* uv,
                      uint32_t count, float scale, ModelContainer& model, MeshRecord& record,
                      LoadReport& report)
 {

@@ -61,6 +61,27 @@ bool readIndexChunk(ByteReader data, size_t at, ModelContainer& model, MeshRecor
     return true;
 }
 
+namespace {
+
+// Position and u/v, and the normal when withNormals, of count records, y negated.
+MESHLARK_PER_ELEMENT void convertVertexRecords(const uint8_t* bytes, uint32_t count,
+                                               const VertexLayout& layout, bool withNormals,
+                                               MeshVertex* vertices, Vec3* normals)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* source = bytes + size_t{i} * layout.stride;
+        const Vec3 position = loadVec3(source + layout.position);
+        vertices[i] = MeshVertex{position.x, -position.y, position.z, loadF32(source + layout.uv),
+                                 loadF32(source + layout.uv + 4)};
+        if (withNormals) {
+            const Vec3 normal = loadVec3(source + layout.normal);
+            normals[i] = Vec3{normal.x, -normal.y, normal.z};
+        }
+    }
+}
+
+}  // namespace
+
 bool readVertexRecords(ByteReader& data, size_t at, uint32_t count, const VertexLayout& layout,
                        bool withNormals, ModelContainer& model, MeshRecord& record,
                        LoadReport& report)
@@ -76,17 +97,7 @@ bool readVertexRecords(ByteReader& data, size_t at, uint32_t count, const Vertex
         clearRecordVertices(record);
         return failLoad(report, "out of memory for %u vertices", count);
     }
-    const uint8_t* bytes = cursor(data);
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* source = bytes + size_t{i} * layout.stride;
-        const Vec3 position = loadVec3(source + layout.position);
-        record.vertices[i] = MeshVertex{position.x, -position.y, position.z,
-                                        loadF32(source + layout.uv), loadF32(source + layout.uv + 4)};
-        if (withNormals) {
-            const Vec3 normal = loadVec3(source + layout.normal);
-            record.normals[i] = Vec3{normal.x, -normal.y, normal.z};
-        }
-    }
+    convertVertexRecords(cursor(data), count, layout, withNormals, record.vertices, record.normals);
     record.vertexCount = count;
     data.pos += size_t{count} * layout.stride;
     return true;
