@@ -93,17 +93,11 @@ bool mapModelFile(const char* path, MappedModelFile& out, LoadReport& report)
         return failLoad(report, "not a regular file: %s", file.otherType);
     if (file.descriptor < 0)
         return failLoad(report, "cannot open: %s", systemErrorText(file.error).c_str());
-    struct stat info;
-    if (::fstat(file.descriptor, &info) != 0) {
-        const int error = errno;
-        ::close(file.descriptor);
-        return failLoad(report, "cannot open: %s", systemErrorText(error).c_str());
-    }
     out.descriptor = file.descriptor;
-    out.modifiedSeconds = info.st_mtim.tv_sec;
-    out.modifiedNanoseconds = info.st_mtim.tv_nsec;
-    out.size = static_cast<size_t>(info.st_size);
-    if (static_cast<uint64_t>(info.st_size) > kMaxModelFileSize) {
+    out.modifiedSeconds = file.modified.tv_sec;
+    out.modifiedNanoseconds = file.modified.tv_nsec;
+    out.size = static_cast<size_t>(file.size);
+    if (file.size > kMaxModelFileSize) {
         unmapModelFile(out);
         return failLoad(report, "larger than 4 GiB, too large to be a model file");
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define MESHLARK_ASAN 1
@@ -94,9 +95,53 @@ size_t nextRegionSize(const BlockArena& arena, size_t needed)
     return size >= kSmallestHugePageRegion ? roundUp(size, kHugePage) : roundUp(size, 4096);
 }
 
+// A small region of a released arena, zeroed again, kept for the next model
+// this thread loads: a batch of small loads (a folder check, a fuzzer) then
+// maps, faults in and clears no fresh pages for each. Huge-page regions are
+// never kept: they go back to the kernel whole.
+struct SpareRegion {
+    ArenaRegion* region = nullptr;
+
+    ~SpareRegion()
+    {
+        if (region)
+            ::munmap(region, region->bytes);
+    }
+};
+
+thread_local SpareRegion tSpare;
+
+void* takeSpareRegion(size_t& size)
+{
+    ArenaRegion* spare = tSpare.region;
+    if (!spare || size >= kSmallestHugePageRegion || spare->bytes < size)
+        return nullptr;
+    tSpare.region = nullptr;
+    size = spare->bytes;
+    return spare;
+}
+
+// Keeps a small released region as the spare, in place of a smaller one, or
+// unmaps it. Its blocks are unpoisoned already.
+void keepOrUnmap(ArenaRegion* region, size_t usedBytes)
+{
+    const size_t bytes = region->bytes;
+    const bool keep = bytes < kSmallestHugePageRegion && (!tSpare.region || tSpare.region->bytes < bytes);
+    if (!keep) {
+        ::munmap(region, bytes);
+        return;
+    }
+    std::memset(reinterpret_cast<uint8_t*>(region) + kHeadBytes, 0, usedBytes - kHeadBytes);
+    if (tSpare.region)
+        ::munmap(tSpare.region, tSpare.region->bytes);
+    tSpare.region = region;
+}
+
 bool addRegion(BlockArena& arena, size_t size)
 {
-    void* mapped = mapRegion(size, size >= kSmallestHugePageRegion);
+    void* mapped = takeSpareRegion(size);
+    if (!mapped)
+        mapped = mapRegion(size, size >= kSmallestHugePageRegion);
     if (!mapped)
         return false;
     if (arena.newest)
@@ -137,9 +182,9 @@ void releaseArena(BlockArena& arena)
         arena.newest->usedBytes = static_cast<size_t>(arena.next - reinterpret_cast<uint8_t*>(arena.newest));
     for (ArenaRegion* region = arena.newest; region;) {
         const ArenaRegion held = *region;
-        // Whatever is mapped here next must not find the red zones' poison.
+        // Whatever lies here next must not find the red zones' poison.
         unpoison(region, held.usedBytes);
-        ::munmap(region, held.bytes);
+        keepOrUnmap(region, held.usedBytes);
         region = held.older;
     }
     arena = BlockArena{};

@@ -11,6 +11,10 @@
 // allocate a record's blocks once for each chunk they read, in proportion to
 // its bytes, so what they drop stays in proportion to the file's size.
 //
+// A thread keeps the last small region it released, zeroed again, for its
+// next model, so that a batch of small loads does not map fresh pages for
+// each.
+//
 // In AddressSanitizer builds a poisoned gap follows every block, so a read
 // past a block's end is caught as it would be behind a malloc block.
 #pragma once
