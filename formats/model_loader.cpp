@@ -1,13 +1,10 @@
 #include "formats/model_loader.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 
+#include "formats/mapped_model_file.h"
 #include "formats/msh/msh_readers.h"
 #include "formats/object/object_reader.h"
 #include "formats/ogf/ogf_format.h"
@@ -37,6 +34,35 @@ void dropLeftOutRecords(ModelContainer& model, const LoadReport& report)
     }
 }
 
+// Whether an index of the block refers past vertexCount vertices. Sixteen
+// running flags side by side let the compiler check eight or sixteen indices
+// in one step: a big model's millions of indices are checked at the speed of
+// reading them, and the slow search for the first culprit runs only on a
+// damaged file.
+MESHLARK_PER_ELEMENT bool someIndexRefersPast(const uint16_t* indices, uint32_t count,
+                                              uint32_t vertexCount)
+{
+    if (count == 0 || vertexCount > 0xFFFF)
+        return false;
+    if (vertexCount == 0)
+        return true;
+    const uint16_t last = static_cast<uint16_t>(vertexCount - 1);
+    constexpr uint32_t kLanes = 16;
+    uint16_t past[kLanes] = {};
+    uint32_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        const uint16_t* run = indices + i;
+        for (uint32_t k = 0; k < kLanes; ++k)
+            past[k] |= run[k] > last;
+    }
+    uint16_t any = 0;
+    for (; i < count; ++i)
+        any |= indices[i] > last;
+    for (uint16_t lane : past)
+        any |= lane;
+    return any != 0;
+}
+
 bool checkRecord(ModelContainer& model, uint32_t b, LoadReport& report)
 {
     MeshRecord& record = model.meshes[b];
@@ -46,10 +72,11 @@ bool checkRecord(ModelContainer& model, uint32_t b, LoadReport& report)
                  b, record.indexCount, extra);
         record.indexCount -= extra;
     }
-    for (uint32_t i = 0; i < record.indexCount; ++i)
-        if (record.indices[i] >= record.vertexCount)
-            return failLoad(report, "mesh %u: index %u (position %u) refers past its %u vertices", b,
-                            record.indices[i], i, record.vertexCount);
+    if (someIndexRefersPast(record.indices, record.indexCount, record.vertexCount))
+        for (uint32_t i = 0; i < record.indexCount; ++i)
+            if (record.indices[i] >= record.vertexCount)
+                return failLoad(report, "mesh %u: index %u (position %u) refers past its %u vertices", b,
+                                record.indices[i], i, record.vertexCount);
     if (model.textureCount > 0 && record.textureIndex >= model.textureCount)
         return failLoad(report, "mesh %u: texture entry %u does not exist (%u entries)", b,
                         record.textureIndex, model.textureCount);
@@ -186,9 +213,9 @@ bool walkFile(ModelFile& file, ModelContainer& model, LoadReport& report, bool& 
     return failLoad(report, "not a model file this viewer knows: first id is 0x%08X", id);
 }
 
-}  // namespace
-
-LoadResult loadModelFromBytes(const uint8_t* bytes, size_t size)
+// A file image: bytes in memory, or a mapping of the file, whose pages the
+// walk hands back as it passes them.
+LoadResult loadFileImage(const uint8_t* bytes, size_t size, bool mapped)
 {
     LoadReport report;
     if (size < kChunkHeaderSize) {
@@ -204,7 +231,10 @@ LoadResult loadModelFromBytes(const uint8_t* bytes, size_t size)
         failLoad(report, "out of memory for the model");
         return failed(report);
     }
-    ModelFile file{bytes, size, 0};
+    // What the readers keep of a file is about as large as the file at most,
+    // so one reservation of its size holds the blocks of all but object files.
+    arenaReserve(model->blocks, size);
+    ModelFile file{bytes, size, 0, mapped};
     bool needsNormals = false;
     if (!walkFile(file, *model, report, needsNormals))
         return failed(report, model->formatTag);
@@ -223,49 +253,17 @@ LoadResult loadModelFromBytes(const uint8_t* bytes, size_t size)
     return LoadResult{std::move(model), "", report.warnings, formatTag};
 }
 
-namespace {
-
-// A model file's bytes, mapped read-only for the length of one load.
-struct MappedModelFile {
-    const uint8_t* bytes;  // null for an empty file: there is nothing to map
-    size_t size;
-};
-
-// Maps the file, or fails with the reason: it cannot be opened, is no regular
-// file (a FIFO would block the open; it is refused before it is opened), or is
-// too large for 32-bit offsets. The readers see the bytes only through
-// ByteReader, so every bound check stays as it was for bytes in memory.
-bool mapModelFile(const char* path, MappedModelFile& out, LoadReport& report)
-{
-    out = MappedModelFile{nullptr, 0};
-    const RegularFile file = openRegularGameFile(path);
-    if (file.otherType)
-        return failLoad(report, "not a regular file: %s", file.otherType);
-    if (file.descriptor < 0)
-        return failLoad(report, "cannot open: %s", systemErrorText(file.error).c_str());
-    bool mapped = true;
-    if (file.size > kMaxModelFileSize) {
-        mapped = failLoad(report, "larger than 4 GiB, too large to be a model file");
-    } else if (file.size > 0) {
-        void* bytes = ::mmap(nullptr, file.size, PROT_READ, MAP_PRIVATE, file.descriptor, 0);
-        if (bytes == MAP_FAILED)
-            mapped = failLoad(report, "cannot map: %s", systemErrorText(errno).c_str());
-        else
-            out = MappedModelFile{static_cast<const uint8_t*>(bytes), static_cast<size_t>(file.size)};
-    }
-    ::close(file.descriptor);  // the mapping does not need it
-    return mapped;
-}
-
-void unmapModelFile(const MappedModelFile& file)
-{
-    if (file.bytes)
-        ::munmap(const_cast<uint8_t*>(file.bytes), file.size);
-}
-
 }  // namespace
 
+LoadResult loadModelFromBytes(const uint8_t* bytes, size_t size)
+{
+    return loadFileImage(bytes, size, false);
+}
+
 namespace {
+
+// A file that changes under every load this often in a row is left alone.
+constexpr int kLoadsOfAChangingFile = 3;
 
 // Motion files are known by their paths only once the loader knows the path:
 // a motion file names itself, a model's references resolve beside it.
@@ -283,16 +281,35 @@ void placeMotions(LoadResult& result, const char* path, const LoadOptions& optio
     resolveMotionReferences(*skeleton, meshes, result.warnings);
 }
 
+// The file is mapped, and its reads guarded: when another program cuts it
+// short or writes it while it loads, that load is thrown away and the file
+// loaded again as it now is, so the answer is the one its bytes give.
+LoadResult loadMappedFile(const char* path)
+{
+    for (int load = 1;; ++load) {
+        LoadReport report;
+        MappedModelFile file;
+        if (!mapModelFile(path, file, report))
+            return failed(report);
+        const bool guarded = guardMapping(file);
+        LoadResult result = loadFileImage(file.bytes, file.size, true);
+        const bool cut = guarded && endMappingGuard();
+        const bool changed = cut || modelFileChanged(file);
+        unmapModelFile(file);
+        if (!changed)
+            return result;
+        if (load == kLoadsOfAChangingFile) {
+            failLoad(report, "the file changed while it was read, %d times in a row", load);
+            return failed(report, result.formatTag);
+        }
+    }
+}
+
 }  // namespace
 
 LoadResult loadModel(const char* path, const LoadOptions& options)
 {
-    LoadReport report;
-    MappedModelFile file;
-    if (!mapModelFile(path, file, report))
-        return failed(report);
-    LoadResult result = loadModelFromBytes(file.bytes, file.size);
-    unmapModelFile(file);
+    LoadResult result = loadMappedFile(path);
     placeMotions(result, path, options);
     return result;
 }

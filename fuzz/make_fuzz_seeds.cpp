@@ -1,6 +1,7 @@
 // make-fuzz-seeds: writes the seed corpora of the fuzz targets.
 //
 //   make-fuzz-seeds FOLDER
+//   make-fuzz-seeds --large FOLDER
 //
 // writes FOLDER/model_loader/ (every kind of model file, every vertex layout
 // of both OGF versions, object files with each surfaces chunk and each vertex
@@ -14,6 +15,13 @@
 // other names in FOLDER (reproducers of old findings) are left alone. Run over
 // fuzz/corpus after a writer changes, so the seeds show the bytes the readers
 // expect.
+//
+// With --large it writes instead FOLDER/model_loader/ of models close to the
+// 1 MiB that the model loader's target takes, shaped like real ones (grids
+// of thousands of vertices in several children, in each vertex layout, and
+// an object file of a grid): the seeds for measuring how fast the target
+// runs on big inputs (tools/fuzz.sh model_loader 60 FOLDER/model_loader).
+// They are not committed.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -23,6 +31,7 @@
 #include <vector>
 
 #include "writers/dds_writer.h"
+#include "writers/large_model.h"
 #include "writers/lzhuf_writer.h"
 #include "writers/model_writer.h"
 #include "writers/msh_writer.h"
@@ -388,10 +397,69 @@ bool writeSeeds(const std::string& folder, const std::vector<Seed>& seeds)
 
 }  // namespace
 
+// A grid of side x side cells of an object file, two triangles each.
+Bytes objectGrid(uint32_t side)
+{
+    std::vector<CornerVertex> corners;
+    const auto at = [side](uint32_t i, uint32_t j) {
+        const float u = static_cast<float>(i) / static_cast<float>(side);
+        const float v = static_cast<float>(j) / static_cast<float>(side);
+        return CornerVertex{{static_cast<float>(i), 0.1f * static_cast<float>((i * j) % 7), static_cast<float>(j)}, u, v};
+    };
+    for (uint32_t i = 0; i < side; ++i)
+        for (uint32_t j = 0; j < side; ++j)
+            for (const CornerVertex& c : {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j), at(i + 1, j + 1), at(i, j + 1)})
+                corners.push_back(c);
+    const float far = static_cast<float>(side);
+    const ObjectMesh mesh = objectMeshOfCorners({0, 0, 0}, {far, 1, far}, {{"ground", corners}});
+    return objectFile({objectMesh(mesh)}, objectSurfaces(0x907, {{"ground", "default", "terrain\\ground"}}));
+}
+
+bool readWhole(const std::string& path, Bytes& bytes)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    bytes.clear();
+    uint8_t buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    std::fclose(file);
+    return true;
+}
+
+// Grids of the large model in each version-4 layout, children and grid
+// sides chosen so that each file stays below 1 MiB.
+bool addLargeSeeds(const std::string& scratch, std::vector<Seed>& seeds)
+{
+    struct Shape {
+        uint32_t layout, children, side;
+    };
+    const Shape shapes[] = {{1, 5, 50}, {2, 5, 48}, {3, 4, 50}, {4, 4, 48}, {0x112, 9, 50}, {1, 56, 16}};
+    for (const Shape& shape : shapes) {
+        const writer::LargeModelShape large{shape.children, shape.side, shape.layout, 5};
+        Seed seed{"large-ogf4-layout-" + hex(shape.layout) + "-" + std::to_string(shape.children) + "x" +
+                      std::to_string(shape.side) + ".ogf", {}};
+        if (!writer::writeLargeModel(scratch, large) || !readWhole(scratch, seed.bytes))
+            return false;
+        seeds.push_back(seed);
+    }
+    std::remove(scratch.c_str());
+    seeds.push_back(Seed{"large-object-grid-60.object", objectGrid(60)});
+    return true;
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--large") == 0) {
+        const std::string folder = argv[2];
+        std::vector<Seed> models;
+        const bool written = makeFolder(folder) && addLargeSeeds(folder + "/.scratch.ogf", models) &&
+                             writeSeeds(folder + "/model_loader", models);
+        return written ? 0 : 1;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: make-fuzz-seeds FOLDER\n");
+        std::fprintf(stderr, "usage: make-fuzz-seeds [--large] FOLDER\n");
         return 1;
     }
     const std::string folder = argv[1];

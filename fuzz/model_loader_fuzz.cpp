@@ -8,6 +8,7 @@
 #include <string>
 
 #include "formats/model_loader.h"
+#include "model/byte_reader.h"
 #include "fuzz/fuzz_target.h"
 
 namespace {
@@ -36,7 +37,7 @@ void checkBlocks(const MeshRecord& record)
     require(record.indexCount == 0 || record.indices, "a record with indices has no index block");
 }
 
-uint32_t checkRecord(const ModelContainer& model, const MeshRecord& record)
+MESHLARK_PER_ELEMENT uint32_t checkRecord(const ModelContainer& model, const MeshRecord& record)
 {
     checkBlocks(record);
     require(record.indexCount % 3 == 0, "an index count is no multiple of 3");

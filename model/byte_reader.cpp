@@ -1,6 +1,21 @@
 #include "model/byte_reader.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
+
+void handBackPassedPages(ModelFile& file)
+{
+    constexpr size_t kGathered = size_t{4} << 20;
+    if (!file.mapped || file.position < file.handedBackTo + kGathered)
+        return;
+    static const size_t pageSize = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    const size_t from = file.handedBackTo;  // page-aligned: 0 or an earlier end
+    const size_t to = file.position / pageSize * pageSize;
+    ::madvise(const_cast<uint8_t*>(file.bytes) + from, to - from, MADV_DONTNEED);
+    file.handedBackTo = to;
+}
 
 bool rangeOfFile(const ModelFile& file, size_t offset, size_t length, ByteReader& out)
 {

@@ -15,6 +15,19 @@
 
 #include "model/model_container.h"
 
+// Marks a function that does the same small work for every vertex, index or
+// corner of a mesh. A fuzzing build gives it no coverage callbacks: they
+// would learn nothing from a loop that treats every element alike, and on a
+// big model they cost several times the work itself. Elsewhere it is nothing.
+#if defined(__clang__) && defined(__has_feature)
+#if __has_feature(coverage_sanitizer)
+#define MESHLARK_PER_ELEMENT __attribute__((no_sanitize("coverage")))
+#endif
+#endif
+#ifndef MESHLARK_PER_ELEMENT
+#define MESHLARK_PER_ELEMENT
+#endif
+
 // A model file's bytes and the walk position, which plays the part of a
 // stream's file position: the loader reads the next chunk header where the
 // last reader left it.
@@ -22,7 +35,19 @@ struct ModelFile {
     const uint8_t* bytes;
     size_t size;
     size_t position;
+    // A read-only mapping of the file itself, whose pages the walk hands back
+    // to the kernel once it has passed them (never so for bytes in memory,
+    // which that would wipe out).
+    bool mapped = false;
+    size_t handedBackTo = 0;  // offset below which the pages are handed back
 };
+
+// Hands back to the kernel the mapped file's pages below file.position, once
+// some megabytes have gathered: the walks read a file front to back, so
+// those are not read again, and a big model's load then holds the file's
+// pages only a few megabytes at a time. A page read again after all is read
+// from the file once more. Nothing happens for bytes in memory.
+void handBackPassedPages(ModelFile& file);
 
 struct ByteReader {
     const uint8_t* bytes;  // start of the file image

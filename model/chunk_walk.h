@@ -21,7 +21,7 @@ constexpr uint32_t plainChunkId(uint32_t id) { return id & ~kChunkIdHighBit; }
 // Every chunk is consumed by its declared size, whatever its handler read; a
 // chunk that runs past the range, or stray bytes too few for a header, fail
 // the walk with a reason. On success file.position is left at the end of the
-// range.
+// range, and the mapped file's pages before it may be handed back.
 template <typename Handler>
 bool walkChunks(ModelFile& file, uint32_t offset, uint32_t size, LoadReport& report,
                 Handler handle)
@@ -43,5 +43,6 @@ bool walkChunks(ModelFile& file, uint32_t offset, uint32_t size, LoadReport& rep
             return false;
     }
     file.position = walk.end;
+    handBackPassedPages(file);
     return true;
 }

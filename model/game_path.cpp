@@ -115,7 +115,7 @@ static bool isRegular(const struct stat& info, RegularFile& file)
 
 RegularFile openRegularGameFile(const std::string& path)
 {
-    RegularFile file{-1, 0, 0, nullptr};
+    RegularFile file{-1, 0, {}, 0, nullptr};
     const std::string resolved = resolveGamePath(path);
     struct stat info;
     if (::stat(resolved.c_str(), &info) != 0) {
@@ -140,5 +140,6 @@ RegularFile openRegularGameFile(const std::string& path)
     }
     file.descriptor = descriptor;
     file.size = static_cast<uint64_t>(info.st_size);
+    file.modified = info.st_mtim;
     return file;
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 // The path as it exists on disk, or, when some component cannot be found, the
@@ -30,6 +31,7 @@ FILE* openGameFile(const std::string& path, const char* mode);
 struct RegularFile {
     int descriptor;         // open for reading, or -1
     uint64_t size;          // bytes, as the open descriptor tells
+    timespec modified;      // last written, as the open descriptor tells
     int error;              // errno of the stat or open that failed, else 0
     const char* otherType;  // "a FIFO", "a directory", ...: what the path is instead
 };

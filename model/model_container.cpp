@@ -48,9 +48,9 @@ void unmapPages(void* memory, size_t size)
     ::munmap(memory, size);
 }
 
-// Readers fill records from index 0 up and allocate blocks only in records
-// below meshCount and in the record at meshCount, which some fill ahead of
-// opening it (an msh reader fills record 0 before it counts it).
+// Readers fill records from index 0 up and copy names only into records
+// below meshCount and into the record at meshCount, which some fill ahead of
+// opening it.
 uint32_t recordsInUse(const ModelContainer& model)
 {
     return model.meshCount < kMaxMeshRecords ? model.meshCount + 1 : kMaxMeshRecords;
@@ -65,8 +65,6 @@ ModelHandle createModelContainer()
 
 void clearRecordVertices(MeshRecord& record)
 {
-    std::free(record.vertices);
-    std::free(record.normals);
     record.vertices = nullptr;
     record.normals = nullptr;
     record.vertexCount = 0;
@@ -74,7 +72,6 @@ void clearRecordVertices(MeshRecord& record)
 
 void clearRecordIndices(MeshRecord& record)
 {
-    std::free(record.indices);
     record.indices = nullptr;
     record.indexCount = 0;
 }
@@ -85,21 +82,19 @@ uint32_t texturesInUse(const ModelContainer& model) { return std::min(model.text
 
 void releaseBlocks(ModelContainer& model)
 {
-    for (uint32_t b = 0; b < recordsInUse(model); ++b) {
-        MeshRecord& record = model.meshes[b];
-        clearRecordVertices(record);
-        clearRecordIndices(record);
-        std::free(record.surfaceName);
-    }
+    for (uint32_t b = 0; b < recordsInUse(model); ++b)
+        std::free(model.meshes[b].surfaceName);
     for (uint32_t t = 0; t < texturesInUse(model); ++t) {
         std::free(model.textures[t].textureName);
         std::free(model.textures[t].shaderName);
     }
     dropSkeleton(model);
+    releaseArena(model.blocks);
 }
 
 // Back to the state createModelContainer gives, touching only the records and
 // entries a load used: the rest of the pages may never have been written.
+// What the container owned is released or passed on before.
 void forgetContents(ModelContainer& model)
 {
     std::memset(model.meshes, 0, sizeof(MeshRecord) * recordsInUse(model));
@@ -110,6 +105,7 @@ void forgetContents(ModelContainer& model)
     model.formatTag = 0;
     model.viewCentre = Vec3{0, 0, 0};
     model.skeleton = nullptr;
+    model.blocks = BlockArena{};
 }
 
 }  // namespace
@@ -136,6 +132,7 @@ void moveModelContents(ModelContainer& from, ModelContainer& into)
     into.formatTag = from.formatTag;
     into.viewCentre = from.viewCentre;
     into.skeleton = from.skeleton;
+    into.blocks = from.blocks;
     forgetContents(from);
 }
 

@@ -20,6 +20,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "model/block_arena.h"
+
 constexpr uint32_t kMaxMeshRecords = 30000;
 constexpr uint32_t kMaxTextureEntries = 500;
 // Indices are 16 bits wide, so a record can reference at most this many vertices.
@@ -76,11 +78,14 @@ struct ModelContainer {
     uint32_t formatTag;
     Vec3 viewCentre;
     Skeleton* skeleton;  // bones, links and motions of a skinned model; null for others
+    BlockArena blocks;   // where the records' vertices, normals and indices lie
 };
 
-// Releases the container, its skeleton and every block hanging off it. Only the records a
-// load used are visited: those below meshCount and the one at meshCount, which
-// readers may fill ahead of opening it. Blocks belong in no other record.
+// Releases the container, its skeleton and every block hanging off it: the
+// geometry blocks with their arena, the names record by record. Only the
+// records a load used are visited: those below meshCount and the one at
+// meshCount, which readers may fill ahead of opening it. Names belong in no
+// other record.
 void destroyModelContainer(ModelContainer* model);
 
 struct ModelContainerDeleter {
@@ -94,10 +99,12 @@ ModelHandle createModelContainer();
 
 // Gives a container the model another one holds, for a viewer that shows one
 // model after another in the same container: into's blocks are released and
-// its fields become those of from, which is left empty and owns nothing.
+// its fields become those of from (its arena of geometry blocks and its
+// skeleton with them), which is left empty and owns nothing.
 void moveModelContents(ModelContainer& from, ModelContainer& into);
 
-// Frees a record's geometry blocks and sets its counts to 0.
+// Drops a record's geometry blocks (their bytes go with the arena) and sets
+// its counts to 0.
 void clearRecordVertices(MeshRecord& record);
 void clearRecordIndices(MeshRecord& record);
 
@@ -128,15 +135,15 @@ void setRecordBox(MeshRecord& record, const Vec3& min, const Vec3& max);
 // is taken, and a later one only while the view centre's x is exactly 0.0.
 void offerViewCentre(ModelContainer& model, const Vec3& centre);
 
-// A block of count elements of T from malloc (calloc when zeroed), or null for
-// a count of 0. Returns false only when memory is short.
+// A zeroed geometry block of count elements of T from the container's arena,
+// or null for a count of 0. Returns false only when memory is short. The block
+// lives as long as the container.
 template <typename T>
-bool allocateBlock(uint32_t count, T*& out, bool zeroed = false)
+bool allocateBlock(ModelContainer& model, uint32_t count, T*& out)
 {
     out = nullptr;
     if (count == 0)
         return true;
-    out = static_cast<T*>(zeroed ? std::calloc(count, sizeof(T))
-                                 : std::malloc(sizeof(T) * size_t{count}));
+    out = static_cast<T*>(arenaAllocate(model.blocks, sizeof(T) * size_t{count}));
     return out != nullptr;
 }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "model/byte_reader.h"
+
 bool faceNormal(const Vec3& p1, const Vec3& p2, const Vec3& p3, Vec3& normal)
 {
     const Vec3 u{p2.x - p1.x, p2.y - p1.y, p2.z - p1.z};
@@ -23,7 +25,7 @@ namespace {
 
 Vec3 positionOf(const MeshVertex& vertex) { return Vec3{vertex.x, vertex.y, vertex.z}; }
 
-void generateRecordNormals(MeshRecord& record)
+MESHLARK_PER_ELEMENT void generateRecordNormals(MeshRecord& record)
 {
     for (uint32_t t = 0; t + 2 < record.indexCount; t += 3) {
         const uint16_t i = record.indices[t];

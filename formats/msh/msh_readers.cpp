@@ -36,10 +36,11 @@ const char* textOf(const ByteReader& range) { return reinterpret_cast<const char
 
 // Fills the record's vertices and normals from three arrays of count entries:
 // positions and normals of 12 bytes, u/v pairs of 8. y is negated, positions scaled.
-bool fillMshVertices(const uint8_t* positions, const uint8_t* normals, const uint8_t* uv,
-                     uint32_t count, float scale, MeshRecord& record, LoadReport& report)
+MESHLARK_PER_ELEMENT bool fillMshVertices(const uint8_t* positions, const uint8_t* normals, const uint8_t* uv,
+                     uint32_t count, float scale, ModelContainer& model, MeshRecord& record,
+                     LoadReport& report)
 {
-    if (!allocateBlock(count, record.vertices) || !allocateBlock(count, record.normals))
+    if (!allocateBlock(model, count, record.vertices) || !allocateBlock(model, count, record.normals))
         return failLoad(report, "out of memory for %u vertices", count);
     for (uint32_t i = 0; i < count; ++i) {
         const Vec3 p = loadVec3(positions + 12 * size_t{i});
@@ -77,7 +78,8 @@ bool readStringHeaderNames(ByteReader& r, ByteReader& shader, ByteReader& path)
     return skipBytes(r, 33);
 }
 
-bool readStringHeaderIndices(ByteReader& r, MeshRecord& record, LoadReport& report)
+bool readStringHeaderIndices(ByteReader& r, ModelContainer& model, MeshRecord& record,
+                             LoadReport& report)
 {
     const size_t at = r.pos;
     uint32_t count;
@@ -87,7 +89,7 @@ bool readStringHeaderIndices(ByteReader& r, MeshRecord& record, LoadReport& repo
     if (!countFits(r, count, 2) || !takeRange(r, size_t{count} * 2, indices))
         return failAt(report, at, "msh file promises %u indices but holds only %zu bytes for them",
                       count, remaining(r));
-    if (!allocateBlock(count, record.indices))
+    if (!allocateBlock(model, count, record.indices))
         return failLoad(report, "out of memory for %u indices", count);
     for (uint32_t i = 0; i < count; ++i)
         record.indices[i] = loadU16(cursor(indices) + 2 * size_t{i});
@@ -95,7 +97,8 @@ bool readStringHeaderIndices(ByteReader& r, MeshRecord& record, LoadReport& repo
     return true;
 }
 
-bool readStringHeaderVertices(ByteReader& r, MeshRecord& record, LoadReport& report)
+bool readStringHeaderVertices(ByteReader& r, ModelContainer& model, MeshRecord& record,
+                              LoadReport& report)
 {
     const size_t at = r.pos;
     uint16_t count;
@@ -108,15 +111,15 @@ bool readStringHeaderVertices(ByteReader& r, MeshRecord& record, LoadReport& rep
     const uint8_t* positions = cursor(r);
     const uint8_t* normals = positions + 12 * size_t{count};
     const uint8_t* uv = normals + 12 * size_t{count};
-    return fillMshVertices(positions, normals, uv, count, kStringHeaderScale, record, report);
+    return fillMshVertices(positions, normals, uv, count, kStringHeaderScale, model, record, report);
 }
 
 // Triangles a, b, c of the file are stored as c, b, a.
-bool readFixedHeaderTriangles(const uint8_t* triangles, uint32_t count, MeshRecord& record,
-                              LoadReport& report)
+bool readFixedHeaderTriangles(const uint8_t* triangles, uint32_t count, ModelContainer& model,
+                              MeshRecord& record, LoadReport& report)
 {
     const uint32_t indexCount = 3 * count;
-    if (!allocateBlock(indexCount, record.indices))
+    if (!allocateBlock(model, indexCount, record.indices))
         return failLoad(report, "out of memory for %u triangles", count);
     for (uint32_t t = 0; t < count; ++t) {
         const uint8_t* triangle = triangles + 6 * size_t{t};
@@ -162,7 +165,8 @@ bool readMshStringHeader(ModelFile& file, ModelContainer& model, LoadReport& rep
     if (!readStringHeaderNames(r, shader, path))
         return failAt(report, r.pos, "msh file ends inside its header strings");
     MeshRecord& record = model.meshes[0];
-    if (!readStringHeaderIndices(r, record, report) || !readStringHeaderVertices(r, record, report))
+    if (!readStringHeaderIndices(r, model, record, report) ||
+        !readStringHeaderVertices(r, model, record, report))
         return false;
     size_t start, end;
     mshNameInPath(textOf(path), remaining(path), start, end);
@@ -190,8 +194,8 @@ bool readMshFixedHeader(ModelFile& file, ModelContainer& model, LoadReport& repo
                         vertices, triangles, file.size - kFixedHeaderSize);
     MeshRecord& record = model.meshes[0];
     if (!fillMshVertices(cursor(positions), cursor(normals), cursor(uv), vertices,
-                         kFixedHeaderScale, record, report) ||
-        !readFixedHeaderTriangles(cursor(triangleData), triangles, record, report))
+                         kFixedHeaderScale, model, record, report) ||
+        !readFixedHeaderTriangles(cursor(triangleData), triangles, model, record, report))
         return false;
     size_t start, end;
     mshNameInTail(textOf(r), remaining(r), start, end);

@@ -61,7 +61,8 @@ bool readBoundingBox(ByteReader data, size_t at, ModelContainer& model, LoadRepo
 namespace {
 
 // Gives every reference vertex the position its face corners name.
-bool placeReferencePositions(const ByteReader& data, MeshTables& t, LoadReport& report)
+MESHLARK_PER_ELEMENT bool placeReferencePositions(const ByteReader& data, MeshTables& t,
+                                                  LoadReport& report)
 {
     const uint32_t referenceCount = static_cast<uint32_t>(t.references.size());
     for (uint32_t f = 0; f < t.faces.count; ++f)
@@ -88,22 +89,22 @@ bool placeReferencePositions(const ByteReader& data, MeshTables& t, LoadReport& 
 
 // Entries of (u8 n, n pairs of u32 map number and u32 index) up to the chunk's
 // end; the first pair of each entry with n >= 1 fills the next slot.
-bool readReferenceEntries(ByteReader data, MeshTables& t, LoadReport& report)
+MESHLARK_PER_ELEMENT bool readReferenceEntries(ByteReader data, MeshTables& t, LoadReport& report)
 {
     size_t slot = 0;
-    while (!atEnd(data)) {
-        const size_t at = data.pos;
-        uint8_t pairs;
-        readU8(data, pairs);
-        if (!countFits(data, pairs, 8))
+    for (size_t at = data.pos; at < data.end;) {
+        const uint8_t pairs = data.bytes[at];
+        const size_t next = at + 1 + size_t{pairs} * 8;
+        if (next > data.end)
             return failAt(report, at, "vertex reference of %u pairs runs past its chunk", pairs);
         if (pairs > 0) {
             if (slot == t.referenceMap.size())
                 return failAt(report, at, "vertex references chunk holds more than its %zu references",
                               t.referenceMap.size());
-            t.referenceMap[slot++] = ReferenceSlot{loadU32(cursor(data)), loadU32(cursor(data) + 4)};
+            const uint8_t* pair = data.bytes + at + 1;
+            t.referenceMap[slot++] = ReferenceSlot{loadU32(pair), loadU32(pair + 4)};
         }
-        skipBytes(data, size_t{pairs} * 8);
+        at = next;
     }
     return true;
 }
@@ -140,6 +141,32 @@ bool readReferences(ByteReader data, size_t at, MeshTables& t, LoadReport& repor
 
 namespace {
 
+// The three vertex references of each of the group's count faces, whose
+// numbers start at the cursor.
+MESHLARK_PER_ELEMENT bool collectGroupCorners(const ByteReader& data, uint32_t group, uint32_t count,
+                                              const MeshTables& t, PendingRecord& pending,
+                                              LoadReport& report)
+{
+    pending.corners.reserve(size_t{count} * 3);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* number = cursor(data) + size_t{i} * 4;
+        const uint32_t face = loadU32(number);
+        if (face >= t.faces.count)
+            return failAt(report, offsetIn(data, number), "surface group %u names face %u of only %u",
+                          group, face, t.faces.count);
+        for (uint32_t c = 0; c < 3; ++c) {
+            const uint8_t* corner = t.faces.bytes + size_t{face} * kFaceBytes + c * kCornerBytes;
+            const uint32_t reference = loadU32(corner + 4);
+            if (reference >= t.references.size())
+                return failAt(report, offsetIn(data, corner),
+                              "face %u corner %u names vertex reference %u of only %zu", face, c,
+                              reference, t.references.size());
+            pending.corners.push_back(reference);
+        }
+    }
+    return true;
+}
+
 // One group of a surface-faces chunk opens the record at meshCount.
 bool readSurfaceGroup(ByteReader& data, uint32_t group, MeshTables& t, ModelContainer& model,
                       LoadReport& report)
@@ -158,23 +185,8 @@ bool readSurfaceGroup(ByteReader& data, uint32_t group, MeshTables& t, ModelCont
         return failLoad(report, "the model has more than %u meshes, the viewer's limit", kMaxMeshRecords);
 
     PendingRecord pending{model.meshCount, {}};
-    pending.corners.reserve(size_t{count} * 3);
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* number = cursor(data) + size_t{i} * 4;
-        const uint32_t face = loadU32(number);
-        if (face >= t.faces.count)
-            return failAt(report, offsetIn(data, number), "surface group %u names face %u of only %u",
-                          group, face, t.faces.count);
-        for (uint32_t c = 0; c < 3; ++c) {
-            const uint8_t* corner = t.faces.bytes + size_t{face} * kFaceBytes + c * kCornerBytes;
-            const uint32_t reference = loadU32(corner + 4);
-            if (reference >= t.references.size())
-                return failAt(report, offsetIn(data, corner),
-                              "face %u corner %u names vertex reference %u of only %zu", face, c,
-                              reference, t.references.size());
-            pending.corners.push_back(reference);
-        }
-    }
+    if (!collectGroupCorners(data, group, count, t, pending, report))
+        return false;
     skipBytes(data, size_t{count} * 4);
 
     MeshRecord& record = model.meshes[model.meshCount];

@@ -52,7 +52,7 @@ bool readVertexMap(ByteReader& data, bool withIndices, uint32_t number, MapPairs
 
 // A reference vertex whose slot names a map with pairs and an index inside it
 // gets that pair; every other keeps u = v = 0.
-void giveTextureCoordinates(MeshTables& t, const std::vector<MapPairs>& maps)
+MESHLARK_PER_ELEMENT void giveTextureCoordinates(MeshTables& t, const std::vector<MapPairs>& maps)
 {
     for (size_t i = 0; i < t.referenceMap.size(); ++i) {
         const ReferenceSlot& slot = t.referenceMap[i];
@@ -81,7 +81,7 @@ VertexLookup makeVertexLookup(size_t corners)
     return VertexLookup{std::vector<uint32_t>(capacity, 0), capacity - 1};
 }
 
-size_t hashVertex(const MeshVertex& vertex)
+MESHLARK_PER_ELEMENT size_t hashVertex(const MeshVertex& vertex)
 {
     uint32_t words[5];
     std::memcpy(words, &vertex, sizeof words);
@@ -95,7 +95,7 @@ size_t hashVertex(const MeshVertex& vertex)
 
 // The number of the first vertex equal to this one, appending it when there is
 // none. False when the list already holds as many vertices as indices reach.
-bool findOrAppendVertex(VertexLookup& lookup, std::vector<MeshVertex>& vertices,
+MESHLARK_PER_ELEMENT bool findOrAppendVertex(VertexLookup& lookup, std::vector<MeshVertex>& vertices,
                         const MeshVertex& vertex, uint32_t& number)
 {
     for (size_t slot = hashVertex(vertex) & lookup.mask;; slot = (slot + 1) & lookup.mask) {
@@ -117,13 +117,13 @@ bool findOrAppendVertex(VertexLookup& lookup, std::vector<MeshVertex>& vertices,
 
 // Turns the record's corner references into its own vertex list with equal
 // vertices merged, and 16-bit indices into it.
-bool buildRecord(const PendingRecord& pending, const MeshTables& t, ModelContainer& model,
-                 LoadReport& report)
+MESHLARK_PER_ELEMENT bool buildRecord(const PendingRecord& pending, const MeshTables& t,
+                                      ModelContainer& model, LoadReport& report)
 {
     MeshRecord& record = model.meshes[pending.record];
     const size_t cornerCount = pending.corners.size();
     uint16_t* indices;
-    if (!allocateBlock(static_cast<uint32_t>(cornerCount), indices))
+    if (!allocateBlock(model, static_cast<uint32_t>(cornerCount), indices))
         return failLoad(report, "out of memory for %zu indices", cornerCount);
     record.indices = indices;
     record.indexCount = static_cast<uint32_t>(cornerCount);
@@ -139,7 +139,7 @@ bool buildRecord(const PendingRecord& pending, const MeshTables& t, ModelContain
     }
 
     const uint32_t count = static_cast<uint32_t>(vertices.size());
-    if (!allocateBlock(count, record.vertices) || !allocateBlock(count, record.normals, true))
+    if (!allocateBlock(model, count, record.vertices) || !allocateBlock(model, count, record.normals))
         return failLoad(report, "out of memory for %u vertices", count);
     if (count > 0)
         std::memcpy(record.vertices, vertices.data(), vertices.size() * sizeof(MeshVertex));

@@ -25,7 +25,7 @@ bool readFixedVertexChunk(ByteReader data, size_t at, ModelContainer& model, Loa
     uint32_t count;
     if (!skipBytes(data, 4) || !readU32(data, count))
         return failAt(report, at, "vertex chunk is too short for its layout and count");
-    return readVertexRecords(data, at, count, kFixedVertex, false, *record, report);
+    return readVertexRecords(data, at, count, kFixedVertex, false, model, *record, report);
 }
 
 }  // namespace
@@ -39,7 +39,7 @@ bool readFixedLayoutMesh(ModelFile& file, uint32_t offset, uint32_t size, ModelC
         switch (id) {
         case kFixedTexture: return readTextureChunk(data, at, false, model, report);
         case kFixedVertices: return readFixedVertexChunk(data, at, model, report);
-        case kFixedIndices: return !record || readIndexChunk(data, at, *record, report);
+        case kFixedIndices: return !record || readIndexChunk(data, at, model, *record, report);
         default: return true;
         }
     });

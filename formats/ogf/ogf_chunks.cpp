@@ -44,7 +44,8 @@ bool readBoundingBoxChunk(ByteReader data, size_t at, ModelContainer& model, Mes
     return true;
 }
 
-bool readIndexChunk(ByteReader data, size_t at, MeshRecord& record, LoadReport& report)
+bool readIndexChunk(ByteReader data, size_t at, ModelContainer& model, MeshRecord& record,
+                    LoadReport& report)
 {
     uint32_t count;
     if (!readU32(data, count))
@@ -53,38 +54,50 @@ bool readIndexChunk(ByteReader data, size_t at, MeshRecord& record, LoadReport& 
         return failAt(report, at, "index chunk promises %u indices but holds only %zu bytes for them",
                       count, remaining(data));
     clearRecordIndices(record);
-    if (!allocateBlock(count, record.indices))
+    if (!allocateBlock(model, count, record.indices))
         return failLoad(report, "out of memory for %u indices", count);
     loadU16Array(cursor(data), count, record.indices);
     record.indexCount = count;
     return true;
 }
 
+namespace {
+
+// Position and u/v, and the normal when withNormals, of count records, y negated.
+MESHLARK_PER_ELEMENT void convertVertexRecords(const uint8_t* bytes, uint32_t count,
+                                               const VertexLayout& layout, bool withNormals,
+                                               MeshVertex* vertices, Vec3* normals)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* source = bytes + size_t{i} * layout.stride;
+        const Vec3 position = loadVec3(source + layout.position);
+        vertices[i] = MeshVertex{position.x, -position.y, position.z, loadF32(source + layout.uv),
+                                 loadF32(source + layout.uv + 4)};
+        if (withNormals) {
+            const Vec3 normal = loadVec3(source + layout.normal);
+            normals[i] = Vec3{normal.x, -normal.y, normal.z};
+        }
+    }
+}
+
+}  // namespace
+
 bool readVertexRecords(ByteReader& data, size_t at, uint32_t count, const VertexLayout& layout,
-                       bool withNormals, MeshRecord& record, LoadReport& report)
+                       bool withNormals, ModelContainer& model, MeshRecord& record,
+                       LoadReport& report)
 {
     if (!countFits(data, count, layout.stride))
         return failAt(report, at,
                       "vertex chunk promises %u vertices of %u bytes but holds only %zu bytes for them",
                       count, layout.stride, remaining(data));
     clearRecordVertices(record);
-    // Normals read from the file overwrite the whole block; only the normal
-    // pass, which leaves vertices of no triangle alone, needs it zeroed.
-    if (!allocateBlock(count, record.vertices) || !allocateBlock(count, record.normals, !withNormals)) {
+    // Blocks come zeroed, as the normal pass needs them: it leaves vertices
+    // of no triangle alone.
+    if (!allocateBlock(model, count, record.vertices) || !allocateBlock(model, count, record.normals)) {
         clearRecordVertices(record);
         return failLoad(report, "out of memory for %u vertices", count);
     }
-    const uint8_t* bytes = cursor(data);
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* source = bytes + size_t{i} * layout.stride;
-        const Vec3 position = loadVec3(source + layout.position);
-        record.vertices[i] = MeshVertex{position.x, -position.y, position.z,
-                                        loadF32(source + layout.uv), loadF32(source + layout.uv + 4)};
-        if (withNormals) {
-            const Vec3 normal = loadVec3(source + layout.normal);
-            record.normals[i] = Vec3{normal.x, -normal.y, normal.z};
-        }
-    }
+    convertVertexRecords(cursor(data), count, layout, withNormals, record.vertices, record.normals);
     record.vertexCount = count;
     data.pos += size_t{count} * layout.stride;
     return true;

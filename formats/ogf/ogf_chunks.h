@@ -28,12 +28,14 @@ bool readBoundingBoxChunk(ByteReader data, size_t at, ModelContainer& model, Mes
                           LoadReport& report);
 
 // u32 count, then that many u16 indices, into the record (replacing any earlier ones).
-bool readIndexChunk(ByteReader data, size_t at, MeshRecord& record, LoadReport& report);
+bool readIndexChunk(ByteReader data, size_t at, ModelContainer& model, MeshRecord& record,
+                    LoadReport& report);
 
 // Replaces the record's vertices with count records of the layout, read from
 // the data's cursor; normals too when withNormals, else the normals block is
-// zeroed for the normal pass. Fails when the data cannot hold them.
+// left zeroed for the normal pass. Fails when the data cannot hold them.
 bool readVertexRecords(ByteReader& data, size_t at, uint32_t count, const VertexLayout& layout,
-                       bool withNormals, MeshRecord& record, LoadReport& report);
+                       bool withNormals, ModelContainer& model, MeshRecord& record,
+                       LoadReport& report);
 
 }  // namespace ogf

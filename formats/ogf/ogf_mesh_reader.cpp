@@ -69,7 +69,7 @@ bool readVertexChunk(ByteReader data, size_t at, bool version4, ModelContainer& 
         return true;
     }
     const size_t recordsAt = data.pos;
-    if (!readVertexRecords(data, at, count, *layout, true, *record, report))
+    if (!readVertexRecords(data, at, count, *layout, true, model, *record, report))
         return false;
     // Noted for every layout: a later chunk without links replaces earlier links.
     report.vertexChunks.push_back(VertexChunkSpot{model.meshCount - 1, layoutId, count, recordsAt});
@@ -121,7 +121,7 @@ bool readOgfMesh(ModelFile& file, uint32_t offset, uint32_t size, ModelContainer
             switch (id) {
             case kHeader: return readHeaderV4(data, at, rootHeader, model, report);
             case kVerticesV4: return readVertexChunk(data, at, true, model, report);
-            case kIndicesV4: return !record || readIndexChunk(data, at, *record, report);
+            case kIndicesV4: return !record || readIndexChunk(data, at, model, *record, report);
             case kIndexWindowV4: return readIndexWindow(data, at, model, report);
             default: return true;
             }
@@ -129,7 +129,7 @@ bool readOgfMesh(ModelFile& file, uint32_t offset, uint32_t size, ModelContainer
         switch (id) {
         case kBoundingBoxV3: return readBoundingBoxChunk(data, at, model, record, report);
         case kVerticesV3: return readVertexChunk(data, at, false, model, report);
-        case kIndicesV3: return !record || readIndexChunk(data, at, *record, report);
+        case kIndicesV3: return !record || readIndexChunk(data, at, model, *record, report);
         default: return true;  // the version-3 header and everything else: consumed unread
         }
     });

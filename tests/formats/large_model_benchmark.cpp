@@ -1,18 +1,23 @@
-// Loading speed of model files from disk, against reading their bytes.
+// Loading speed of model files from disk, against reading their bytes and
+// against copying out what a loader keeps of them.
 //
 //   large_model_benchmark [--benchmark_filter=...]
 //
-// The large model is an OGF version-4 file of about 143 MB: 2,000,000 vertices
-// of the 3-link layout (70 bytes each) in children of at most 65,536 vertices,
-// one triangle for every four vertices. It is generated once per run into a
-// scratch folder (warm in the page cache from the writing) and removed at the
-// end. Its load is set against reading the same bytes as
-// `dd if=FILE of=/dev/null bs=1M` does: one 1 MiB buffer, read() until the end.
-// The two are timed in turn in every iteration, so a machine busy with other
-// work slows both alike; the counters give both means and their ratio (and,
-// apart, the mean time the model's release takes). Beyond reading the bytes,
-// most of a load goes to the kernel's first touch of the 64 MB of fresh pages
-// that the model's vertex and normal arrays take.
+// The large model is the one make-large-model writes (writers/large_model.h):
+// an OGF version-4 file of about 143 MB, 200 children of 100 x 100 vertices
+// of the 1-link layout (60 bytes each), 2,000,000 vertices and 3,920,400
+// triangles. It is generated once per run into a scratch folder (warm in the
+// page cache from the writing) and removed at the end. Each iteration times,
+// in turn, three things over the same file, so a machine busy with other work
+// slows all alike:
+//   - dd: reading its bytes as `dd if=FILE of=/dev/null bs=1M` does (one
+//     1 MiB buffer, read() until the end);
+//   - the copy-out floor: mapping it and copying out the 88 MB a loader keeps
+//     (each vertex's position, u/v and normal, every index) into huge-page
+//     memory, and nothing else (tests/support/copy_out_floor.h);
+//   - the load, loadModel, and apart from it the model's release.
+// The counters give the means, the load's ratio to each (load_per_floor,
+// load_per_dd) and the ratios of the best times.
 //
 // The small model is a version-4 file of two meshes (a few hundred bytes): its
 // figure is loads per second, from the file and from bytes in memory. Run it
@@ -30,6 +35,8 @@
 #include <vector>
 
 #include "formats/model_loader.h"
+#include "tests/support/copy_out_floor.h"
+#include "writers/large_model.h"
 #include "writers/model_writer.h"
 
 namespace {
@@ -37,9 +44,7 @@ namespace {
 using namespace writer;
 using Clock = std::chrono::steady_clock;
 
-constexpr uint32_t kLargeVertices = 2000000;
-constexpr uint32_t kVerticesPerChild = 65536;
-constexpr uint32_t kThreeLinkLayout = 3;
+constexpr uint32_t kLargeChildren = writer::LargeModelShape{}.children;
 
 std::string scratchFolder()
 {
@@ -65,43 +70,11 @@ bool writeWhole(int fd, const Bytes& bytes)
     return true;
 }
 
-OgfMesh largeChild(uint32_t first, uint32_t count)
-{
-    OgfMesh mesh{"detail\\large", "models\\model", kThreeLinkLayout, {}, {}, {0, 0, 0}, {1, 1, 1}, 1};
-    mesh.vertices.reserve(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        const float x = static_cast<float>(first + i) * 0.001f;
-        mesh.vertices.push_back(Vertex{{x, 1 - x, x * 0.5f}, {0, 1, 0}, x, 1 - x});
-    }
-    for (uint32_t t = 0; t + 2 < count; t += 4)
-        for (uint32_t corner = 0; corner < 3; ++corner)
-            mesh.indices.push_back(static_cast<uint16_t>(t + corner));
-    return mesh;
-}
-
-// The header chunk, then a children chunk written child by child (so the whole
-// file is never in memory at once); the children chunk's size is patched in
-// at the end.
 std::string largeModelFile()
 {
     static const std::string path = [] {
         const std::string file = scratchFile("large.ogf");
-        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0)
-            return std::string();
-        const Bytes head = ogfHeaderV4({0, 0, 0}, {2000, 1, 1000}, 1200);
-        bool written = writeWhole(fd, head + u32(9) + u32(0));
-        uint64_t childrenSize = 0;
-        for (uint32_t first = 0, child = 0; written && first < kLargeVertices; ++child) {
-            const uint32_t count = std::min(kVerticesPerChild, kLargeVertices - first);
-            const Bytes bytes = chunk(child, ogfMeshV4(largeChild(first, count)));
-            written = writeWhole(fd, bytes);
-            childrenSize += bytes.size();
-            first += count;
-        }
-        const Bytes size = u32(static_cast<uint32_t>(childrenSize));
-        written = written && ::pwrite(fd, size.data(), size.size(), head.size() + 4) == 4;
-        return ::close(fd) == 0 && written ? file : std::string();
+        return writer::writeLargeModel(file) ? file : std::string();
     }();
     return path;
 }
@@ -139,7 +112,18 @@ double millisecondsSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-void BM_LargeModelLoadAgainstDd(benchmark::State& state)
+struct Times {
+    double total = 0;
+    double best = 1e30;
+
+    void add(double ms)
+    {
+        total += ms;
+        best = std::min(best, ms);
+    }
+};
+
+void BM_LargeModelLoadAgainstFloorAndDd(benchmark::State& state)
 {
     const std::string path = largeModelFile();
     if (path.empty()) {
@@ -148,16 +132,22 @@ void BM_LargeModelLoadAgainstDd(benchmark::State& state)
     }
     std::vector<uint8_t> buffer(1 << 20);
     const size_t fileBytes = readLikeDd(path, buffer);  // warms the page cache
-    double loadTotal = 0, releaseTotal = 0, ddTotal = 0, loadBest = 1e30, ddBest = 1e30;
+    size_t keptBytes = 0;
+    Times load, floor, dd;
+    double releaseTotal = 0;
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
         benchmark::DoNotOptimize(readLikeDd(path, buffer));
-        const double dd = millisecondsSince(start);
+        dd.add(millisecondsSince(start));
+
+        start = Clock::now();
+        keptBytes = copyOutModel(path);
+        floor.add(millisecondsSince(start));
 
         start = Clock::now();
         LoadResult result = loadModel(path.c_str());
-        const double load = millisecondsSince(start);
-        if (!result.model || result.model->meshCount != 31) {
+        const double loadMs = millisecondsSince(start);
+        if (!result.model || result.model->meshCount != kLargeChildren) {
             state.SkipWithError(("load failed: " + result.failure).c_str());
             return;
         }
@@ -165,21 +155,23 @@ void BM_LargeModelLoadAgainstDd(benchmark::State& state)
         result.model.reset();
         releaseTotal += millisecondsSince(start);
 
-        state.SetIterationTime(load / 1000);
-        loadTotal += load;
-        ddTotal += dd;
-        loadBest = std::min(loadBest, load);
-        ddBest = std::min(ddBest, dd);
+        state.SetIterationTime(loadMs / 1000);
+        load.add(loadMs);
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["file_MB"] = static_cast<double>(fileBytes) / 1e6;
-    state.counters["load_ms"] = loadTotal / n;
+    state.counters["kept_MB"] = static_cast<double>(keptBytes) / 1e6;
+    state.counters["load_ms"] = load.total / n;
     state.counters["release_ms"] = releaseTotal / n;
-    state.counters["dd_ms"] = ddTotal / n;
-    state.counters["load_per_dd"] = loadTotal / ddTotal;
-    state.counters["best_load_per_dd"] = loadBest / ddBest;
+    state.counters["floor_ms"] = floor.total / n;
+    state.counters["dd_ms"] = dd.total / n;
+    state.counters["load_per_floor"] = load.total / floor.total;
+    state.counters["load_per_dd"] = load.total / dd.total;
+    state.counters["floor_per_dd"] = floor.total / dd.total;
+    state.counters["best_load_per_floor"] = load.best / floor.best;
+    state.counters["best_load_per_dd"] = load.best / dd.best;
 }
-BENCHMARK(BM_LargeModelLoadAgainstDd)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_LargeModelLoadAgainstFloorAndDd)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 
 void BM_SmallModelLoadFromFile(benchmark::State& state)
 {

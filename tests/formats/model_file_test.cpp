@@ -14,14 +14,19 @@
 #include <cstring>
 #include <fstream>
 #include <future>
+#include <iterator>
+#include <utility>
+#include <vector>
 
 #include "model/game_path.h"
 #include "tests/support/model_checks.h"
 #include "tests/support/run_program.h"
+#include "writers/large_model.h"
 #include "writers/msh_writer.h"
 
-// Present only in builds with the leak checker.
+// Present only in builds with the leak checker, and with AddressSanitizer.
 extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
+extern "C" int __asan_address_is_poisoned(const volatile void* address) __attribute__((weak));
 
 using namespace writer;
 
@@ -233,8 +238,8 @@ TEST(ModelContainer, ReleaseVisitsOnlyWhatALoadUsed)
     ASSERT_TRUE(model);
     for (uint32_t b = 0; b < 3; ++b) {
         MeshRecord& record = model->meshes[b];
-        ASSERT_TRUE(allocateBlock(4, record.vertices) && allocateBlock(4, record.normals, true) &&
-                    allocateBlock(6, record.indices));
+        ASSERT_TRUE(allocateBlock(*model, 4, record.vertices) && allocateBlock(*model, 4, record.normals) &&
+                    allocateBlock(*model, 6, record.indices));
         record.surfaceName = copyName("surface", 7);
     }
     model->meshCount = 2;
@@ -252,10 +257,87 @@ TEST(ModelContainer, BlocksOfALiveContainerAreNoLeaks)
         GTEST_SKIP() << "a build without the leak checker";
     ModelHandle model = createModelContainer();
     ASSERT_TRUE(model);
-    ASSERT_TRUE(allocateBlock(1000, model->meshes[0].vertices));
+    ASSERT_TRUE(allocateBlock(*model, 1000, model->meshes[0].vertices));
     ASSERT_TRUE(appendTextureEntry(*model, "t", 1, "s", 1));
     model->meshCount = 1;
     EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+}
+
+// A load hands the pages of a mapped file back as it passes them; bytes in
+// memory it leaves alone (handing those back would wipe them). Both give the
+// same model, to the last vertex.
+TEST(ModelFile, PassedPagesHandedBackLoseNothing)
+{
+    TempDir dir;
+    const std::string path = dir.file("large.ogf");
+    ASSERT_TRUE(writer::writeLargeModel(path, writer::LargeModelShape{12, 100, 1, 4}));
+    std::ifstream in(path, std::ios::binary);
+    const Bytes image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(image.size(), size_t{8} << 20);
+    const Bytes untouched = image;
+    const LoadResult fromFile = loadModel(path.c_str());
+    const LoadResult fromBytes = loadModelFromBytes(image.data(), image.size());
+    EXPECT_TRUE(image == untouched) << "the bytes in memory were changed";
+    ASSERT_TRUE(fromFile.model && fromBytes.model) << fromFile.failure << fromBytes.failure;
+    ASSERT_EQ(fromFile.model->meshCount, 12u);
+    for (uint32_t b = 0; b < 12; ++b) {
+        const MeshRecord& a = fromFile.model->meshes[b];
+        const MeshRecord& c = fromBytes.model->meshes[b];
+        ASSERT_EQ(a.vertexCount, c.vertexCount);
+        ASSERT_EQ(a.indexCount, c.indexCount);
+        EXPECT_EQ(std::memcmp(a.vertices, c.vertices, sizeof(MeshVertex) * a.vertexCount), 0) << b;
+        EXPECT_EQ(std::memcmp(a.normals, c.normals, sizeof(Vec3) * a.vertexCount), 0) << b;
+        EXPECT_EQ(std::memcmp(a.indices, c.indices, 2 * size_t{a.indexCount}), 0) << b;
+    }
+    const MeshVertex& last = fromFile.model->meshes[11].vertices[9999];
+    EXPECT_GT(last.x, 0.0f);
+    EXPECT_FLOAT_EQ(last.u, 1.0f);
+}
+
+// Blocks of every size, from the first small region to ones that need a
+// region of their own: each zeroed, 16-byte aligned and apart from the others.
+TEST(ModelContainer, GeometryBlocksAreZeroedAlignedAndApart)
+{
+    ModelHandle model = createModelContainer();
+    ASSERT_TRUE(model);
+    const uint32_t counts[] = {1, 7, 100000, 3, 600000, 5000000, 2};
+    std::vector<std::pair<uint8_t*, size_t>> blocks;
+    for (uint32_t count : counts) {
+        uint16_t* block = nullptr;
+        ASSERT_TRUE(allocateBlock(*model, count, block)) << count;
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0u) << count;
+        for (uint32_t i = 0; i < count; i += 4093)
+            ASSERT_EQ(block[i], 0) << count;
+        EXPECT_EQ(block[count - 1], 0) << count;
+        blocks.emplace_back(reinterpret_cast<uint8_t*>(block), size_t{count} * 2);
+    }
+    for (size_t b = 0; b < blocks.size(); ++b)
+        std::memset(blocks[b].first, static_cast<int>(b + 1), blocks[b].second);
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        EXPECT_EQ(blocks[b].first[0], b + 1) << "block " << b << " was written over";
+        EXPECT_EQ(blocks[b].first[blocks[b].second - 1], b + 1) << "block " << b << " was written over";
+    }
+    uint16_t* none = reinterpret_cast<uint16_t*>(1);
+    EXPECT_TRUE(allocateBlock(*model, 0, none));
+    EXPECT_EQ(none, nullptr);
+}
+
+// In the AddressSanitizer build the byte behind a block is poisoned, as it is
+// behind a malloc block, so a reader that reads one element too far is caught.
+TEST(ModelContainer, TheByteBehindAGeometryBlockIsPoisoned)
+{
+    if (!__asan_address_is_poisoned)
+        GTEST_SKIP() << "a build without AddressSanitizer";
+    ModelHandle model = createModelContainer();
+    ASSERT_TRUE(model);
+    for (uint32_t count : {1u, 10u, 4096u}) {
+        MeshVertex* block = nullptr;
+        ASSERT_TRUE(allocateBlock(*model, count, block));
+        const uint8_t* end = reinterpret_cast<const uint8_t*>(block + count);
+        EXPECT_FALSE(__asan_address_is_poisoned(end - 1)) << count;
+        EXPECT_TRUE(__asan_address_is_poisoned(end)) << count;
+    }
 }
 
 // Loads that fail after a reader allocated blocks: the sanitizer build's leak

@@ -113,8 +113,8 @@ void addRecord(ModelContainer& model, uint32_t links, const std::vector<Vec3>& f
 {
     MeshRecord& record = model.meshes[model.meshCount++];
     record.vertexCount = static_cast<uint32_t>(filePositions.size());
-    allocateBlock(record.vertexCount, record.vertices);
-    allocateBlock(record.vertexCount, record.normals);
+    allocateBlock(model, record.vertexCount, record.vertices);
+    allocateBlock(model, record.vertexCount, record.normals);
     for (uint32_t v = 0; v < record.vertexCount; ++v) {
         record.vertices[v] = MeshVertex{filePositions[v].x, -filePositions[v].y, filePositions[v].z, 0, 0};
         record.normals[v] = Vec3{0, -1, 0};  // +y in the file

@@ -15,9 +15,9 @@ ModelHandle oneRecord(const std::vector<Vec3>& positions, const std::vector<uint
     ModelHandle model = createModelContainer();
     MeshRecord& record = model->meshes[0];
     const uint32_t count = static_cast<uint32_t>(positions.size());
-    EXPECT_TRUE(allocateBlock(count, record.vertices));
-    EXPECT_TRUE(allocateBlock(count, record.normals, true));
-    EXPECT_TRUE(allocateBlock(static_cast<uint32_t>(indices.size()), record.indices));
+    EXPECT_TRUE(allocateBlock(*model, count, record.vertices));
+    EXPECT_TRUE(allocateBlock(*model, count, record.normals));
+    EXPECT_TRUE(allocateBlock(*model, static_cast<uint32_t>(indices.size()), record.indices));
     for (uint32_t k = 0; k < count; ++k)
         record.vertices[k] = MeshVertex{positions[k].x, positions[k].y, positions[k].z, 0, 0};
     for (size_t i = 0; i < indices.size(); ++i)
