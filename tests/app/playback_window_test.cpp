@@ -42,8 +42,9 @@ protected:
     void SetUp() override { ASSERT_TRUE(x.started()) << x.failure; }
 
     // K plays: two pictures a moment apart differ. K again pauses: the
-    // picture stays. Then . steps a key, and B shows the bones.
-    void playPauseStepAndShowBones(const std::string& model, const std::string& firstLine)
+    // picture stays. Then . steps a key (where one key is sure to move the
+    // model visibly), and B shows the bones.
+    void playPauseStepAndShowBones(const std::string& model, const std::string& firstLine, bool stepVisibly)
     {
         ViewerProcess viewer(x, dir.path, model, GetParam());
         const std::string window = showViewerWindow(x);
@@ -63,10 +64,12 @@ protected:
         pause(300);
         EXPECT_LT(differingFraction(paused, takeScreenshot(x, window)), kSame) << "paused";
 
-        ASSERT_TRUE(sendKey(x, window, "period"));
-        const Screenshot stepped = waitForScreenshot(
-            x, window, [&](const Screenshot& shot) { return differingFraction(paused, shot) > 2 * kSame; });
-        EXPECT_GT(differingFraction(paused, stepped), 2 * kSame) << "stepped";
+        if (stepVisibly) {
+            ASSERT_TRUE(sendKey(x, window, "period"));
+            const Screenshot stepped = waitForScreenshot(
+                x, window, [&](const Screenshot& shot) { return differingFraction(paused, shot) > kChanged; });
+            EXPECT_GT(differingFraction(paused, stepped), kChanged) << "stepped";
+        }
 
         const Screenshot withoutBones = settledScreenshot(x, window);
         ASSERT_TRUE(sendKey(x, window, "b"));
@@ -90,18 +93,19 @@ protected:
 TEST_P(PlaybackWindow, AnAnimatedSquarePlaysPausesStepsAndShowsItsBones)
 {
     writeFile(dir.file("square.ogf"), swingingSquareModel());
-    playPauseStepAndShowBones("square.ogf", "Motion 1 of 2: turn, 31 keys, embedded in the model\n");
+    playPauseStepAndShowBones("square.ogf", "Motion 1 of 2: turn, 31 keys, embedded in the model\n", true);
 }
 
 // A real HUD model with 41 motion files: its first motion, read from its file
-// when K is first pressed.
+// when K is first pressed. (One key of it may move the hands too little to
+// see wherever it paused: stepping is shown on the square.)
 TEST_P(PlaybackWindow, ARealHandModelPlaysItsFirstMotion)
 {
     const std::filesystem::path hand = std::filesystem::path(MESHLARK_REAL_FILES) /
                                        "gamedata/meshes/dynamics/weapons/wpn_hand/wpn_hand_01.ogf";
     if (!std::filesystem::exists(hand))
         GTEST_SKIP() << "no real files at " << MESHLARK_REAL_FILES;
-    playPauseStepAndShowBones(hand.string(), "Motion 1 of 573: ");
+    playPauseStepAndShowBones(hand.string(), "Motion 1 of 573: ", false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, PlaybackWindow, testing::Values('d', 'a'), driverCase);
