@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "tests/support/box_model.h"
+#include "tests/support/window_fixture.h"
 #include "tests/support/x_session.h"
 #include "writers/dds_writer.h"
 
@@ -102,11 +103,6 @@ std::string listed(const std::vector<int>& levels)
     return text;
 }
 
-std::string driverCase(const testing::TestParamInfo<char>& info)
-{
-    return info.param == 'a' ? "OpenGL" : "BurningsVideo";
-}
-
 bool waitForErr(const ViewerProcess& viewer, const std::string& text)
 {
     for (int turn = 0; turn < 400; ++turn) {
@@ -154,8 +150,10 @@ std::string waitForTitleEnd(const XSession& x, const std::string& window, const 
     return title;
 }
 
-class ModelWindow : public testing::TestWithParam<char> {
+class ModelWindow : public DriverWindowTest {
 protected:
+    ModelWindow() : DriverWindowTest("model") {}
+
     void SetUp() override
     {
         ASSERT_TRUE(x.started()) << x.failure;
@@ -180,18 +178,6 @@ protected:
         EXPECT_TRUE(closeWindow(x, window));
         EXPECT_EQ(viewer.waitForExit(), 0) << viewer.err();
     }
-
-    const Screenshot& keep(const std::string& name, const Screenshot& shot) { return kept.keep(name, shot); }
-
-    void TearDown() override
-    {
-        if (HasFailure())
-            kept.writeAll("model-" + std::string(1, GetParam()));
-    }
-
-    XSession x;
-    TempDir dir;
-    KeptPictures kept;
 };
 
 // F on models of every proportion: the whole model in view around the middle

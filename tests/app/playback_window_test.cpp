@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tests/support/animated_model.h"
+#include "tests/support/window_fixture.h"
 #include "tests/support/x_session.h"
 
 namespace {
@@ -32,13 +33,10 @@ size_t newBonePixels(const Screenshot& before, const Screenshot& after)
 
 void pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
-std::string driverCase(const testing::TestParamInfo<char>& info)
-{
-    return info.param == 'a' ? "OpenGL" : "BurningsVideo";
-}
-
-class PlaybackWindow : public testing::TestWithParam<char> {
+class PlaybackWindow : public DriverWindowTest {
 protected:
+    PlaybackWindow() : DriverWindowTest("playback") {}
+
     void SetUp() override { ASSERT_TRUE(x.started()) << x.failure; }
 
     // K plays: two pictures a moment apart differ. K again pauses: the
@@ -50,7 +48,7 @@ protected:
         const std::string window = showViewerWindow(x);
         ASSERT_FALSE(window.empty()) << viewer.out() << viewer.err();
         ASSERT_TRUE(sendKey(x, window, "f"));
-        const Screenshot rest = settledScreenshot(x, window);
+        const Screenshot rest = keep("rest", settledScreenshot(x, window));
 
         ASSERT_TRUE(sendKey(x, window, "k"));
         const Screenshot playing = waitForScreenshot(
@@ -73,21 +71,14 @@ protected:
 
         const Screenshot withoutBones = settledScreenshot(x, window);
         ASSERT_TRUE(sendKey(x, window, "b"));
-        const Screenshot withBones = waitForScreenshot(
-            x, window, [&](const Screenshot& shot) { return newBonePixels(withoutBones, shot) > 20; });
+        const Screenshot withBones = keep("bones", waitForScreenshot(
+            x, window, [&](const Screenshot& shot) { return newBonePixels(withoutBones, shot) > 20; }));
         EXPECT_GT(newBonePixels(withoutBones, withBones), 20u);
-        if (HasFailure()) {
-            saveScreenshot(rest, testing::TempDir() + "meshlark-playback-rest.png");
-            saveScreenshot(withBones, testing::TempDir() + "meshlark-playback-bones.png");
-        }
 
         EXPECT_TRUE(closeWindow(x, window));
         EXPECT_EQ(viewer.waitForExit(), 0) << viewer.err();
         EXPECT_NE(viewer.out().find(firstLine), std::string::npos) << viewer.out();
     }
-
-    XSession x;
-    TempDir dir;
 };
 
 TEST_P(PlaybackWindow, AnAnimatedSquarePlaysPausesStepsAndShowsItsBones)

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tests/support/box_model.h"
+#include "tests/support/window_fixture.h"
 #include "tests/support/x_session.h"
 #include "writers/dds_writer.h"
 
@@ -121,11 +122,6 @@ size_t occurrences(const std::string& text, const std::string& part)
     return count;
 }
 
-std::string driverCase(const testing::TestParamInfo<char>& info)
-{
-    return info.param == 'a' ? "OpenGL" : "BurningsVideo";
-}
-
 // Presses the key once at a time until the settled picture satisfies the
 // condition. The viewer acts on a key in every frame that sees it held, so
 // one press may act once, several times or not at all.
@@ -154,8 +150,10 @@ Screenshot holdUntil(const XSession& x, const std::string& window, const std::st
 
 // Runs the viewer on the model until its window shows, and returns the
 // settled picture of its starting view; closes it again when asked to.
-class ViewerWindow : public testing::TestWithParam<char> {
+class ViewerWindow : public DriverWindowTest {
 protected:
+    ViewerWindow() : DriverWindowTest("window") {}
+
     void SetUp() override
     {
         ASSERT_TRUE(x.started()) << x.failure;
@@ -195,18 +193,6 @@ protected:
         EXPECT_EQ(viewer.waitForExit(), 0) << viewer.err();
         return sky;
     }
-
-    const Screenshot& keep(const std::string& name, const Screenshot& shot) { return kept.keep(name, shot); }
-
-    void TearDown() override
-    {
-        if (HasFailure())
-            kept.writeAll("window-" + std::string(1, GetParam()));
-    }
-
-    XSession x;
-    TempDir dir;
-    KeptPictures kept;
 };
 
 TEST_P(ViewerWindow, DrawsTheModelAndAnswersTheKeys)

@@ -36,6 +36,7 @@
 
 #include "formats/model_loader.h"
 #include "tests/support/copy_out_floor.h"
+#include "tests/support/run_program.h"
 #include "writers/large_model.h"
 #include "writers/model_writer.h"
 
@@ -58,18 +59,6 @@ std::string scratchFolder()
 
 std::string scratchFile(const char* name) { return scratchFolder() + "/" + name; }
 
-bool writeWhole(int fd, const Bytes& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 std::string largeModelFile()
 {
     static const std::string path = [] {
@@ -87,9 +76,8 @@ std::string smallModelFile()
                            {0, 1, 2}, {0, 0, 0}, {1, 1, 0}, 1};
         const Bytes file = ogfHeaderV4({0, 0, 0}, {1, 1, 1}, 1) + children(9, {ogfMeshV4(mesh), ogfMeshV4(mesh)});
         const std::string name = scratchFile("small.ogf");
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const bool written = fd >= 0 && writeWhole(fd, file);
-        return fd >= 0 && ::close(fd) == 0 && written ? name : std::string();
+        writeFile(name, file);
+        return name;
     }();
     return path;
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "tests/support/texture_fixtures.h"
+#include "tests/support/window_fixture.h"
 #include "tests/support/x_session.h"
 
 using namespace writer;
@@ -40,13 +41,10 @@ bool isLightGrey(Rgb p)
     return p.r >= 190 && p.r <= 215 && std::abs(p.r - p.g) <= 3 && std::abs(p.g - p.b) <= 3;
 }
 
-std::string driverCase(const testing::TestParamInfo<char>& info)
-{
-    return info.param == 'a' ? "OpenGL" : "BurningsVideo";
-}
-
-class TexturedWindow : public testing::TestWithParam<char> {
+class TexturedWindow : public DriverWindowTest {
 protected:
+    TexturedWindow() : DriverWindowTest("textured") {}
+
     void SetUp() override
     {
         ASSERT_TRUE(x.started()) << x.failure;
@@ -66,9 +64,6 @@ protected:
         err = viewer.err();
         return shot;
     }
-
-    XSession x;
-    TempDir dir;
 };
 
 TEST_P(TexturedWindow, MeshesShowTheColoursOfTheirTextures)
@@ -84,8 +79,7 @@ TEST_P(TexturedWindow, MeshesShowTheColoursOfTheirTextures)
     // Left half red, right half blue: each texture on its own mesh.
     EXPECT_TRUE(isRed(shot.at(shot.width / 4, shot.height / 2)));
     EXPECT_TRUE(isBlue(shot.at(3 * shot.width / 4, shot.height / 2)));
-    if (HasFailure())
-        saveScreenshot(shot, testing::TempDir() + "meshlark-textured-wall.png");
+    keep("wall", shot);
 }
 
 TEST_P(TexturedWindow, MissingTexturesLeaveTheMeshesUntexturedWithOneLineEach)
