@@ -91,7 +91,9 @@ void expectPosedAsSkinned(const ModelContainer& model, const MotionPlayback& pla
 
 class Playback : public testing::Test {
 protected:
-    Playback() : model(mustLoad(swingingSquareModel())), null(*model) {}
+    Playback() : model(mustLoad(spinningTriangleModel())), null(*model) {}
+    // The playback's own reference to the posed mesh goes, as at the end of a run.
+    ~Playback() override { stopPlayback(playback, null.scene); }
 
     // The console line K or ] printed, or "" (stdout is captured around it).
     template <typename Action>
@@ -119,14 +121,17 @@ TEST_F(Playback, KPlaysTheFirstMotionThroughAPosedNodeAndPauses)
     EXPECT_EQ(scene.posedNode->getMaterial(0).MaterialType, scene.octreeNode->getMaterial(0).MaterialType);
     EXPECT_TRUE(scene.posedNode->getMaterial(0).BackfaceCulling);
 
-    // A quarter of a second at 30 keys a second: key 7.5, a quarter turn.
+    // A quarter of a second at 30 keys a second: key 7.5, a quarter turn in
+    // the triangle's plane, which takes the corner at (-1, -1) to (1, -1) or
+    // (-1, 1).
     advancePlayback(playback, *model, 1250);
     EXPECT_DOUBLE_EQ(playback.keyPosition, 7.5);
     expectPosedAsSkinned(*model, playback);
     const irr::core::vector3df posedCorner = playback.posedMesh->getMeshBuffer(0)->getPosition(0);
-    EXPECT_NEAR(std::fabs(posedCorner.X), 0.0f, 1e-3f);
-    EXPECT_NEAR(std::fabs(posedCorner.Z), 1.0f, 1e-3f);
-    EXPECT_NEAR(posedCorner.Y, -1.0f, 1e-4f);
+    EXPECT_NEAR(posedCorner.Z, 0.0f, 1e-4f);
+    EXPECT_NEAR(std::fabs(posedCorner.X), 1.0f, 1e-3f);
+    EXPECT_NEAR(std::fabs(posedCorner.Y), 1.0f, 1e-3f);
+    EXPECT_NEAR(posedCorner.getDistanceFrom(restCorner), 2.0f, 1e-3f);
     // The rest pose stays in the octree node's mesh, for F and walk mode.
     EXPECT_EQ(scene.octreeNode->getMesh()->getMeshBuffer(0)->getPosition(0), restCorner);
 

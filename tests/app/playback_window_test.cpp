@@ -81,15 +81,15 @@ protected:
     }
 };
 
-TEST_P(PlaybackWindow, AnAnimatedSquarePlaysPausesStepsAndShowsItsBones)
+TEST_P(PlaybackWindow, AnAnimatedTrianglePlaysPausesStepsAndShowsItsBones)
 {
-    writeFile(dir.file("square.ogf"), swingingSquareModel());
-    playPauseStepAndShowBones("square.ogf", "Motion 1 of 2: turn, 31 keys, embedded in the model\n", true);
+    writeFile(dir.file("triangle.ogf"), spinningTriangleModel());
+    playPauseStepAndShowBones("triangle.ogf", "Motion 1 of 2: turn, 31 keys, embedded in the model\n", true);
 }
 
 // A real HUD model with 41 motion files: its first motion, read from its file
 // when K is first pressed. (One key of it may move the hands too little to
-// see wherever it paused: stepping is shown on the square.)
+// see wherever it paused: stepping is shown on the triangle.)
 TEST_P(PlaybackWindow, ARealHandModelPlaysItsFirstMotion)
 {
     const std::filesystem::path hand = std::filesystem::path(MESHLARK_REAL_FILES) /
