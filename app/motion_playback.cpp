@@ -62,8 +62,10 @@ void showPosedNode(MotionPlayback& playback, ViewerScene& scene)
     scene.octreeNode->setVisible(false);
 }
 
-void select(MotionPlayback& playback, ViewerScene& scene, const ModelContainer& model, int32_t motion, bool play,
-            irr::u32 now)
+// A selection: the motion from its first key, playing or paused, and its
+// console line.
+void showMotion(MotionPlayback& playback, ViewerScene& scene, const ModelContainer& model, int32_t motion,
+                bool play, irr::u32 now)
 {
     playback.motion = motion;
     playback.keyPosition = 0;
@@ -148,7 +150,7 @@ void playOrPause(MotionPlayback& playback, ViewerScene& scene, ModelContainer& m
     if (sayWhenNothingToPlay(model))
         return;
     if (playback.motion < 0) {
-        select(playback, scene, model, 0, true, now);
+        showMotion(playback, scene, model, 0, true, now);
         return;
     }
     const Motion& motion = currentMotion(playback, model);
@@ -168,7 +170,7 @@ void selectMotion(MotionPlayback& playback, ViewerScene& scene, ModelContainer& 
     const int32_t count = static_cast<int32_t>(model.skeleton->motions.size());
     int32_t next = playback.motion < 0 ? (step > 0 ? 0 : count - 1) : playback.motion + step;
     next = ((next % count) + count) % count;
-    select(playback, scene, model, next, true, now);
+    showMotion(playback, scene, model, next, true, now);
 }
 
 void stepKey(MotionPlayback& playback, ViewerScene& scene, ModelContainer& model, int step)
@@ -176,7 +178,7 @@ void stepKey(MotionPlayback& playback, ViewerScene& scene, ModelContainer& model
     if (sayWhenNothingToPlay(model))
         return;
     if (playback.motion < 0) {
-        select(playback, scene, model, 0, false, 0);
+        showMotion(playback, scene, model, 0, false, 0);
         return;
     }
     const Motion& motion = currentMotion(playback, model);
