@@ -121,11 +121,10 @@ TEST_F(Playback, KPlaysTheFirstMotionThroughAPosedNodeAndPauses)
     EXPECT_EQ(scene.posedNode->getMaterial(0).MaterialType, scene.octreeNode->getMaterial(0).MaterialType);
     EXPECT_TRUE(scene.posedNode->getMaterial(0).BackfaceCulling);
 
-    // A quarter of a second at 30 keys a second: key 7.5, a quarter turn in
-    // the triangle's plane, which takes the corner at (-1, -1) to (1, -1) or
-    // (-1, 1).
-    advancePlayback(playback, *model, 1250);
-    EXPECT_DOUBLE_EQ(playback.keyPosition, 7.5);
+    // 0.3 s at 30 keys a second: key 9, a quarter turn in the triangle's
+    // plane, which takes the corner at (-1, -1) to (1, -1) or (-1, 1).
+    advancePlayback(playback, *model, 1300);
+    EXPECT_DOUBLE_EQ(playback.keyPosition, 9);
     expectPosedAsSkinned(*model, playback);
     const irr::core::vector3df posedCorner = playback.posedMesh->getMeshBuffer(0)->getPosition(0);
     EXPECT_NEAR(posedCorner.Z, 0.0f, 1e-4f);
@@ -138,11 +137,11 @@ TEST_F(Playback, KPlaysTheFirstMotionThroughAPosedNodeAndPauses)
     // Paused, time passes and the pose stays.
     EXPECT_EQ(console([&] { playOrPause(playback, scene, *model, 1300); }), "");
     advancePlayback(playback, *model, 5000);
-    EXPECT_DOUBLE_EQ(playback.keyPosition, 7.5);
+    EXPECT_DOUBLE_EQ(playback.keyPosition, 9);
     // Played on, from where it stood: 0.1 s later, three keys on.
     playOrPause(playback, scene, *model, 6000);
     advancePlayback(playback, *model, 6100);
-    EXPECT_NEAR(playback.keyPosition, 10.5, 1e-9);
+    EXPECT_NEAR(playback.keyPosition, 12, 1e-9);
 }
 
 TEST_F(Playback, BracketsSelectAcrossAllMotionsAndDotsStepWhilePaused)

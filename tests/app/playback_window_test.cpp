@@ -40,8 +40,9 @@ protected:
     void SetUp() override { ASSERT_TRUE(x.started()) << x.failure; }
 
     // K plays: two pictures a moment apart differ. K again pauses: the
-    // picture stays. Then . steps a key (where one key is sure to move the
-    // model visibly), and B shows the bones.
+    // picture stays. Then . twice steps at least one whole key on from where
+    // it paused (where a key is sure to move the model visibly), and B shows
+    // the bones.
     void playPauseStepAndShowBones(const std::string& model, const std::string& firstLine, bool stepVisibly)
     {
         ViewerProcess viewer(x, dir.path, model, GetParam());
@@ -63,6 +64,8 @@ protected:
         EXPECT_LT(differingFraction(paused, takeScreenshot(x, window)), kSame) << "paused";
 
         if (stepVisibly) {
+            ASSERT_TRUE(sendKey(x, window, "period"));
+            settledScreenshot(x, window);  // the first step drawn, so the second is a press of its own
             ASSERT_TRUE(sendKey(x, window, "period"));
             const Screenshot stepped = waitForScreenshot(
                 x, window, [&](const Screenshot& shot) { return differingFraction(paused, shot) > kChanged; });

@@ -33,7 +33,7 @@ TrackSpec turningTrack()
     TrackSpec track;
     track.flags = 0;  // rotation keys, one constant translation
     for (uint32_t k = 0; k < kTurnKeys; ++k)
-        track.rotations.push_back(rotationKey({0, 0, 1}, 2.0f * 3.14159265f * k / (kTurnKeys - 1)));
+        track.rotations.push_back(rotationKey({0, 0, 1}, kTurnPerKey * k));
     return track;
 }
 

@@ -6,12 +6,15 @@
 
 #include "writers/model_writer.h"
 
-// Keys of the turning motion: one whole turn from its first key to its last.
+// Keys of the turning motion, and how far it turns from one key to the next
+// (10 degrees): its last key stands five sixths of a turn from its first, so
+// no two keys, nor the jump back to the first, give the same picture.
 constexpr uint32_t kTurnKeys = 31;
+constexpr float kTurnPerKey = 3.14159265f / 18.0f;
 
 // A version-4 skeleton model: bones "root" and "flap" (its child, at the
 // origin); a triangle with corners (-1, -1), (-1, 1) and (1, 1) in the plane
-// z = 0, facing the -z side, its vertices linked to "flap"; embedded motions "turn" (looping,
-// kTurnKeys keys turning "flap" once about +z) and "hold" (two keys, stop at
-// end).
+// z = 0, facing the -z side, its vertices linked to "flap"; embedded motions
+// "turn" (looping, kTurnKeys keys turning "flap" about +z by kTurnPerKey a
+// key) and "hold" (two keys, stop at end).
 Bytes spinningTriangleModel();
