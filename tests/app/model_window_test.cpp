@@ -103,35 +103,6 @@ std::string listed(const std::vector<int>& levels)
     return text;
 }
 
-bool waitForErr(const ViewerProcess& viewer, const std::string& text)
-{
-    for (int turn = 0; turn < 400; ++turn) {
-        if (viewer.err().find(text) != std::string::npos)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
-    return false;
-}
-
-size_t occurrences(const std::string& text, const std::string& part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
-
-// Waits until the viewer's standard output holds the text that many times.
-bool waitForOut(const ViewerProcess& viewer, const std::string& text, size_t times)
-{
-    for (int turn = 0; turn < 400; ++turn) {
-        if (occurrences(viewer.out(), text) >= times)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
-    return false;
-}
-
 bool endsWith(const std::string& text, const std::string& end)
 {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;

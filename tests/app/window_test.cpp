@@ -103,25 +103,6 @@ bool endsWith(const std::string& text, const std::string& end)
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// Waits until the viewer's standard error holds the text.
-bool waitForErr(const ViewerProcess& viewer, const std::string& text)
-{
-    for (int turn = 0; turn < 400; ++turn) {
-        if (viewer.err().find(text) != std::string::npos)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
-    return false;
-}
-
-size_t occurrences(const std::string& text, const std::string& part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
-
 // Presses the key once at a time until the settled picture satisfies the
 // condition. The viewer acts on a key in every frame that sees it held, so
 // one press may act once, several times or not at all.

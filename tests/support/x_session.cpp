@@ -505,3 +505,33 @@ void KeptPictures::writeAll(const std::string& prefix) const
             std::cerr << "picture " << name << ": " << path << "\n";
     }
 }
+
+size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+bool waitForErr(const ViewerProcess& viewer, const std::string& text)
+{
+    const auto deadline = deadlineIn(60);
+    while (viewer.err().find(text) == std::string::npos) {
+        if (Clock::now() >= deadline)
+            return false;
+        waitAMoment();
+    }
+    return true;
+}
+
+bool waitForOut(const ViewerProcess& viewer, const std::string& text, size_t times)
+{
+    const auto deadline = deadlineIn(60);
+    while (occurrences(viewer.out(), text) < times) {
+        if (Clock::now() >= deadline)
+            return false;
+        waitAMoment();
+    }
+    return true;
+}

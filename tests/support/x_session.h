@@ -88,6 +88,14 @@ struct ViewerProcess {
     int exitCode = -1;
 };
 
+// How often a part stands in a text.
+size_t occurrences(const std::string& text, const std::string& part);
+
+// Wait up to a minute until the viewer's standard error holds the text, or
+// its standard output holds it that many times.
+bool waitForErr(const ViewerProcess& viewer, const std::string& text);
+bool waitForOut(const ViewerProcess& viewer, const std::string& text, size_t times);
+
 // The viewer's window: the first mapped top-level window of the display, found
 // within the timeout; empty when there is none.
 std::string findViewerWindow(const XSession& x, int timeoutSeconds = 60);
