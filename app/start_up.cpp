@@ -18,6 +18,7 @@
 
 char modelPath[kModelPathSize];
 char textureRoot[kTextureRootSize];
+ViewerOptions viewerOptions;
 
 namespace {
 
@@ -127,18 +128,23 @@ int runViewer(int argc, char** argv)
 {
     useEnvironmentLocale();
     say("%s", kBanner);
-    if (argc < 2) {
+    switch (parseViewerCommandLine(argc, argv, viewerOptions)) {
+    case CommandLineAction::ExitOk:
+        return 0;
+    case CommandLineAction::ExitError:
+        return 1;
+    case CommandLineAction::Run:
+        break;
+    }
+    if (viewerOptions.modelPath.empty()) {
         say("usage: meshlark meshfile.ext\n");
         say("meshfile.ext can be: xray ogf, object or orion msh\n");
         return 1;
     }
-    if (std::strcmp(argv[1], "--version") == 0) {
-        say("meshlark %s\n", MESHLARK_VERSION);
-        return 0;
-    }
-    if (!copyModelPath(argv[1])) {
+    const char* path = viewerOptions.modelPath.c_str();
+    if (!copyModelPath(path)) {
         std::fprintf(stderr, "meshlark: the model path is %zu bytes long, the limit is %zu\n",
-                     std::strlen(argv[1]), kModelPathSize - 1);
+                     std::strlen(path), kModelPathSize - 1);
         return 1;
     }
     settleTextureRoot();

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "app/command_line.h"
 #include "formats/model_loader.h"
 #include "textures/texture_preparation.h"
 
@@ -12,6 +13,8 @@ constexpr size_t kModelPathSize = 260;
 constexpr size_t kTextureRootSize = 264;
 extern char modelPath[kModelPathSize];
 extern char textureRoot[kTextureRootSize];
+// The command line's options (app/command_line.h).
+extern ViewerOptions viewerOptions;
 
 // Copies the argument into modelPath; false when it does not fit.
 bool copyModelPath(const char* argument);

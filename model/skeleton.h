@@ -81,6 +81,7 @@ struct Motion {
     std::string name;  // the definition's name, the one to show and look up
     uint32_t keyCount = 0;
     float speed = 1;
+    double keysPerSecond = 30;  // the motion's clock at speed 1: 30 for OMF motions, an editor motion's own rate
     uint32_t flags = 0;
     uint32_t source = 0;  // index into Skeleton::sources
     std::vector<TrackKeys> tracks;  // in track order
