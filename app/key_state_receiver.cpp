@@ -32,6 +32,12 @@ irr::u32 withMiddleAndRightExchanged(irr::u32 buttonStates)
     return others | ((buttonStates & right) ? middle : 0u) | ((buttonStates & middle) ? right : 0u);
 }
 
+// Far more presses of one key than any frame sees; the count stops there.
+const uint16_t kMostPresses = 1000;
+
+// Typed keys a list has not taken yet; the rest is dropped.
+const size_t kMostTypedKeys = 256;
+
 }  // namespace
 
 KeyStateReceiver::KeyStateReceiver() : keyStates{}, keyPresses{} {}
@@ -40,10 +46,21 @@ bool KeyStateReceiver::OnEvent(const irr::SEvent& event)
 {
     if (event.EventType == irr::EET_KEY_INPUT_EVENT && inKeyTable(event.KeyInput.Key)) {
         const irr::EKEY_CODE key = event.KeyInput.Key;
+        if (typingOn && event.KeyInput.PressedDown) {
+            // Held all the same, so that its repeats once typing ends are no
+            // new press.
+            keyStates[key] = true;
+            if (typed.size() < kMostTypedKeys)
+                typed.push_back(TypedKey{key, event.KeyInput.Char});
+            return true;
+        }
         // A held key repeats its down events without an up between them.
-        if (event.KeyInput.PressedDown && !keyStates[key])
-            keyPresses[key] = true;
+        const bool press = event.KeyInput.PressedDown && !keyStates[key];
+        if (press && keyPresses[key] < kMostPresses)
+            ++keyPresses[key];
         keyStates[key] = event.KeyInput.PressedDown;
+        if (press && key == typingKey)
+            startTyping();
     }
     if (event.EventType == irr::EET_MOUSE_INPUT_EVENT && mouseControls) {
         irr::SEvent exchanged = event;
@@ -61,19 +78,36 @@ bool KeyStateReceiver::isKeyDown(irr::EKEY_CODE key) const
 
 bool KeyStateReceiver::takeKeyPress(irr::EKEY_CODE key)
 {
-    if (!inKeyTable(key) || !keyPresses[key])
+    if (!inKeyTable(key) || keyPresses[key] == 0)
         return false;
-    keyPresses[key] = false;
+    --keyPresses[key];
     return true;
 }
 
 void KeyStateReceiver::forwardMouse(irr::IEventReceiver* controls) { mouseControls = controls; }
 
-irr::SEvent keyInputEvent(irr::EKEY_CODE key, bool pressedDown)
+void KeyStateReceiver::startTypingAfter(irr::EKEY_CODE key) { typingKey = key; }
+
+void KeyStateReceiver::startTyping() { typingOn = true; }
+
+void KeyStateReceiver::stopTyping()
+{
+    typingOn = false;
+    typed.clear();
+}
+
+std::vector<TypedKey> KeyStateReceiver::takeTypedKeys()
+{
+    std::vector<TypedKey> taken;
+    taken.swap(typed);
+    return taken;
+}
+
+irr::SEvent keyInputEvent(irr::EKEY_CODE key, bool pressedDown, wchar_t character)
 {
     irr::SEvent event;
     event.EventType = irr::EET_KEY_INPUT_EVENT;
-    event.KeyInput.Char = 0;
+    event.KeyInput.Char = character;
     event.KeyInput.Key = key;
     event.KeyInput.PressedDown = pressedDown;
     event.KeyInput.Shift = false;

@@ -26,6 +26,25 @@ const Motion& currentMotion(const MotionPlayback& playback, const ModelContainer
     return model.skeleton->motions[static_cast<size_t>(playback.motion)];
 }
 
+// The motion as it is played: its flags with R's change. Only what times the
+// motion is copied, not its keys.
+Motion playedTiming(const MotionPlayback& playback, const Motion& motion)
+{
+    Motion timing;
+    timing.keyCount = motion.keyCount;
+    timing.speed = motion.speed;
+    timing.keysPerSecond = motion.keysPerSecond;
+    timing.flags = playback.loopingFlipped ? motion.flags ^ kMotionStopAtEnd : motion.flags;
+    return timing;
+}
+
+bool playedLooping(const MotionPlayback& playback, const Motion& motion)
+{
+    return !(playedTiming(playback, motion).flags & kMotionStopAtEnd);
+}
+
+double speedFactor(const MotionPlayback& playback) { return std::ldexp(1.0, playback.speedPower); }
+
 uint32_t mostVertices(const ModelContainer& model)
 {
     uint32_t most = 0;
@@ -73,6 +92,7 @@ void showMotion(MotionPlayback& playback, ViewerScene& scene, const ModelContain
     playback.playing = play;
     playback.lastTime = now;
     playback.poseChanged = true;
+    playback.loopingFlipped = false;
     sizeScratch(playback, model);
     showPosedNode(playback, scene);
     say("%s\n", selectionLine(*model.skeleton, static_cast<uint32_t>(motion)).c_str());
@@ -153,7 +173,7 @@ void playOrPause(MotionPlayback& playback, ViewerScene& scene, ModelContainer& m
         showMotion(playback, scene, model, 0, true, now);
         return;
     }
-    const Motion& motion = currentMotion(playback, model);
+    const Motion motion = playedTiming(playback, currentMotion(playback, model));
     playback.playing = !playback.playing;
     playback.lastTime = now;
     if (playback.playing && motionHasEnded(motion, playback.seconds)) {
@@ -181,11 +201,65 @@ void stepKey(MotionPlayback& playback, ViewerScene& scene, ModelContainer& model
         showMotion(playback, scene, model, 0, false, 0);
         return;
     }
-    const Motion& motion = currentMotion(playback, model);
+    const Motion motion = playedTiming(playback, currentMotion(playback, model));
     playback.playing = false;
     playback.keyPosition = steppedKeyPosition(motion, playback.keyPosition, step);
     playback.seconds = secondsAtKey(motion, playback.keyPosition);
     playback.poseChanged = true;
+}
+
+void playMotion(MotionPlayback& playback, ViewerScene& scene, ModelContainer& model, uint32_t motion, irr::u32 now)
+{
+    if (hasMotions(model) && motion < model.skeleton->motions.size())
+        showMotion(playback, scene, model, static_cast<int32_t>(motion), true, now);
+}
+
+bool playMotionNamed(MotionPlayback& playback, ViewerScene& scene, ModelContainer& model, const std::string& name,
+                     irr::u32 now)
+{
+    const Motion* found = model.skeleton ? findMotion(*model.skeleton, name.c_str()) : nullptr;
+    if (!found) {
+        std::fprintf(stderr, "meshlark: no motion named %s: %s\n", oneLineText(name).c_str(),
+                     !model.skeleton                       ? "the model has no skeleton"
+                     : model.skeleton->motions.empty() ? "the model names none that could be read"
+                                                           : "none of the model's motions has that name");
+        return false;
+    }
+    playMotion(playback, scene, model, static_cast<uint32_t>(found - model.skeleton->motions.data()), now);
+    return true;
+}
+
+void changeSpeed(MotionPlayback& playback, int step)
+{
+    playback.speedPower = std::min(std::max(playback.speedPower + step, kSlowestSpeedPower), kFastestSpeedPower);
+    const bool bound = playback.speedPower == kSlowestSpeedPower || playback.speedPower == kFastestSpeedPower;
+    say("Playback speed: %s%s\n", speedText(playback.speedPower).c_str(),
+        !bound ? "" : playback.speedPower < 0 ? " (the slowest)" : " (the fastest)");
+}
+
+void toggleLooping(MotionPlayback& playback, const ModelContainer& model)
+{
+    if (sayWhenNothingToPlay(model))
+        return;
+    if (playback.motion < 0) {
+        std::fprintf(stderr, "meshlark: no motion to loop: none is selected yet\n");
+        return;
+    }
+    const Motion& motion = currentMotion(playback, model);
+    playback.loopingFlipped = !playback.loopingFlipped;
+    // The pose stays; time goes on from it the new way.
+    playback.seconds = secondsAtKey(motion, playback.keyPosition);
+    const bool fileLoops = !(motion.flags & kMotionStopAtEnd);
+    say("Motion %s: %s\n", oneLineText(motion.name).c_str(),
+        !playback.loopingFlipped ? (fileLoops ? "loops, as its file says" : "stops at its end, as its file says")
+        : fileLoops              ? "stops at its end (its file says it loops)"
+                                 : "loops (its file says it stops at its end)");
+}
+
+std::string speedText(int speedPower)
+{
+    const std::string times = std::to_string(1L << std::abs(speedPower));
+    return (speedPower < 0 ? "1/" + times : times) + "x";
 }
 
 void toggleBones(MotionPlayback& playback, const ModelContainer& model)
@@ -209,9 +283,9 @@ void advancePlayback(MotionPlayback& playback, const ModelContainer& model, irr:
         }
         return;
     }
-    const Motion& motion = currentMotion(playback, model);
+    const Motion motion = playedTiming(playback, currentMotion(playback, model));
     if (playback.playing) {
-        playback.seconds += (now - playback.lastTime) / 1000.0;
+        playback.seconds += (now - playback.lastTime) / 1000.0 * speedFactor(playback);
         playback.lastTime = now;
         const double key = keyPositionAt(motion, playback.seconds);
         playback.poseChanged = playback.poseChanged || key != playback.keyPosition;
@@ -260,8 +334,10 @@ void stopPlayback(MotionPlayback& playback, ViewerScene& scene)
     if (scene.octreeNode)
         scene.octreeNode->setVisible(true);
     const bool bonesShown = playback.bonesShown;
+    const int speedPower = playback.speedPower;
     playback = MotionPlayback{};
     playback.bonesShown = bonesShown;
+    playback.speedPower = speedPower;
 }
 
 std::string selectionLine(const Skeleton& skeleton, uint32_t motion)
@@ -282,11 +358,25 @@ std::wstring playbackPanelLine(const MotionPlayback& playback, const ModelContai
     if (playback.motion < 0 || !hasMotions(model))
         return L"";
     const Motion& motion = currentMotion(playback, model);
-    const bool ended = (motion.flags & kMotionStopAtEnd) && motionHasEnded(motion, playback.seconds);
+    const bool ended = motionHasEnded(playedTiming(playback, motion), playback.seconds);
     const char* state = playback.playing ? "playing" : ended ? "at its end" : "paused";
     return L"motion: " + wide(oneLineText(motion.name)) + L", key " + wide(keyText(playback.keyPosition)) +
            L" of " + std::to_wstring(motion.keyCount) + L", " + wide(state) + L", skinned in " +
            wide(keyText(playback.skinningMilliseconds)) + L" ms";
+}
+
+std::wstring playbackSpeedPanelLine(const MotionPlayback& playback, const ModelContainer& model)
+{
+    const bool selected = playback.motion >= 0 && hasMotions(model);
+    if (!selected && playback.speedPower == 0)
+        return L"";
+    std::wstring line = L"speed: " + wide(speedText(playback.speedPower));
+    if (selected) {
+        line += playedLooping(playback, currentMotion(playback, model)) ? L", loops" : L", stops at its end";
+        if (playback.loopingFlipped)
+            line += L" (R)";
+    }
+    return line;
 }
 
 double steppedKeyPosition(const Motion& motion, double keyPosition, int step)

@@ -6,6 +6,9 @@
 //   . ,    step one key forward and back while paused
 //   B      shows and hides the bones: a line from each bone to its parent,
 //          drawn over the model so that it never hides them
+//   = -    double and halve the playback speed, from 1/16 to 16 times
+//   R      the current motion loops if its file has it stop at its end, or
+//          stops at its end if it loops; R again gives back the file's way
 //
 // The model opens in its rest pose, still. The first of these keys reads the
 // motion files the model names, which are read only when first needed. From
@@ -16,9 +19,9 @@
 // posed node copies. Every selection prints one console line with the
 // motion's name, its key count and the file it came from.
 //
-// Time runs at 30 keys a second times the motion's speed; a looping motion
-// jumps back to its first key, a motion with the stop-at-end flag holds its
-// last one.
+// Time runs at 30 keys a second times the motion's speed and the playback
+// speed; a looping motion jumps back to its first key, a motion with the
+// stop-at-end flag holds its last one.
 #pragma once
 
 #include <irrlicht.h>
@@ -43,6 +46,8 @@ struct MotionPlayback {
     bool poseChanged = false;
     bool bonesShown = false;
     double skinningMilliseconds = 0;  // posing and skinning the last pose took
+    int speedPower = 0;        // = and -: played 2^speedPower times as fast; kept across motions
+    bool loopingFlipped = false;  // R: the current motion loops or stops otherwise than its file says
     // Scratch, sized for the model once.
     std::vector<RigidTransform> worlds;  // posed world transforms of the bones
     std::vector<BoneMatrix> matrices;
@@ -58,6 +63,13 @@ constexpr irr::EKEY_CODE kPreviousMotionKey = irr::KEY_OEM_4;  // [
 constexpr irr::EKEY_CODE kStepForwardKey = irr::KEY_PERIOD;
 constexpr irr::EKEY_CODE kStepBackKey = irr::KEY_COMMA;
 constexpr irr::EKEY_CODE kBonesKey = irr::KEY_KEY_B;
+constexpr irr::EKEY_CODE kFasterKey = irr::KEY_PLUS;  // the = key, + with Shift
+constexpr irr::EKEY_CODE kSlowerKey = irr::KEY_MINUS;
+constexpr irr::EKEY_CODE kLoopingKey = irr::KEY_KEY_R;
+
+// The playback speed's bounds: 1/16 to 16 times.
+constexpr int kSlowestSpeedPower = -4;
+constexpr int kFastestSpeedPower = 4;
 
 // K: plays or pauses; the first press selects the first motion. A motion with
 // the stop-at-end flag that has ended starts again from its first key.
@@ -70,6 +82,25 @@ void selectMotion(MotionPlayback& playback, ViewerScene& scene, ModelContainer& 
 // . and ,: one key forward or back (step 1 or -1) while paused; the first
 // press selects the first motion, paused at its first key.
 void stepKey(MotionPlayback& playback, ViewerScene& scene, ModelContainer& model, int step);
+
+// Plays the motion from its first key, with its selection line.
+void playMotion(MotionPlayback& playback, ViewerScene& scene, ModelContainer& model, uint32_t motion, irr::u32 now);
+
+// Plays the first motion of that name (any ASCII case, in reference order);
+// false, with one line on standard error naming it, when the model has none.
+bool playMotionNamed(MotionPlayback& playback, ViewerScene& scene, ModelContainer& model, const std::string& name,
+                     irr::u32 now);
+
+// = and -: the playback speed doubled (step 1) or halved (step -1), within its
+// bounds, with a console line. The pose shown stays where it is.
+void changeSpeed(MotionPlayback& playback, int step);
+
+// R: the current motion loops or stops at its end, the other way than its
+// file says, or as its file says again; with a console line.
+void toggleLooping(MotionPlayback& playback, const ModelContainer& model);
+
+// "1x", "4x", "1/16x".
+std::string speedText(int speedPower);
 
 // B.
 void toggleBones(MotionPlayback& playback, const ModelContainer& model);
@@ -96,6 +127,11 @@ std::string selectionLine(const Skeleton& skeleton, uint32_t motion);
 // The panel's line about playback: the motion's name, the key shown, of how
 // many, and whether it plays; empty before the first selection.
 std::wstring playbackPanelLine(const MotionPlayback& playback, const ModelContainer& model);
+
+// The panel's line about the playback speed and, while a motion is
+// selected, whether it loops: "speed: 2x, loops (R)"; empty at speed 1
+// before the first selection.
+std::wstring playbackSpeedPanelLine(const MotionPlayback& playback, const ModelContainer& model);
 
 // One key forward or back from a key position, over the keys of the motion:
 // a looping motion wraps around, one that stops at its end stays within them.

@@ -6,6 +6,7 @@
 #include "app/model_stepping.h"
 #include "app/picture.h"
 #include "app/shading.h"
+#include "app/start_up.h"
 #include "formats/skeleton/motion_references.h"
 
 using irr::core::vector3df;
@@ -92,6 +93,10 @@ void previousMotion(Viewer& viewer) { selectMotion(viewer.playback, viewer.scene
 void stepForward(Viewer& viewer) { stepKey(viewer.playback, viewer.scene, modelWithMotions(viewer), 1); }
 void stepBack(Viewer& viewer) { stepKey(viewer.playback, viewer.scene, modelWithMotions(viewer), -1); }
 void toggleBonesKey(Viewer& viewer) { toggleBones(viewer.playback, viewer.model); }
+void openMotionListKey(Viewer& viewer) { openViewerMotionList(viewer, modelWithMotions(viewer)); }
+void fasterKey(Viewer& viewer) { changeSpeed(viewer.playback, 1); }
+void slowerKey(Viewer& viewer) { changeSpeed(viewer.playback, -1); }
+void loopingKey(Viewer& viewer) { toggleLooping(viewer.playback, modelWithMotions(viewer)); }
 
 // The keys that act once per press, and what they do.
 struct KeyPressBinding {
@@ -113,6 +118,10 @@ const KeyPressBinding kKeyPresses[] = {
     {kStepForwardKey, stepForward},
     {kStepBackKey, stepBack},
     {kBonesKey, toggleBonesKey},
+    {kMotionListKey, openMotionListKey},
+    {kFasterKey, fasterKey},
+    {kSlowerKey, slowerKey},
+    {kLoopingKey, loopingKey},
 };
 
 irr::scene::ICameraSceneNode& activeCamera(ViewerScene& scene)
@@ -131,6 +140,9 @@ void drawPanel(Viewer& viewer)
     const std::wstring playing = playbackPanelLine(viewer.playback, viewer.model);
     if (!playing.empty())
         lines.push_back(playing);
+    const std::wstring speed = playbackSpeedPanelLine(viewer.playback, viewer.model);
+    if (!speed.empty())
+        lines.push_back(speed);
     drawInfoPanel(*viewer.scene.driver, *font, lines);
 }
 
@@ -148,6 +160,7 @@ void drawFrame(Viewer& viewer)
                   scene.octreeNode->getMesh()->getBoundingBox().getExtent().getLength());
     if (viewer.state.panelShown)
         drawPanel(viewer);
+    drawOpenMotionList(viewer);
     if (viewer.state.pictureAsked)
         takePicture(*scene.driver, *scene.device->getFileSystem(), viewer.modelPath.c_str(),
                     viewer.state.nextPicture);
@@ -160,7 +173,7 @@ void drawFrame(Viewer& viewer)
 Viewer viewerOf(ViewerScene& scene, KeyStateReceiver& keys, ModelContainer& model, SceneMeshBuilder& builder,
                 const std::string& modelPath)
 {
-    return Viewer{scene, keys, model, builder, modelPath, modelPath, modelFacts(model, scene.textureHandles), {}, {}};
+    return Viewer{scene, keys, model, builder, modelPath, modelPath, modelFacts(model, scene.textureHandles), {}, {}, {}};
 }
 
 KeyAction heldKeyAction(const KeyStateReceiver& keys)
@@ -207,7 +220,7 @@ void carryOutKeyAction(KeyAction action, ViewerScene& scene, const Vec3& viewCen
 void carryOutKeyPresses(Viewer& viewer)
 {
     for (const KeyPressBinding& binding : kKeyPresses)
-        if (viewer.keys.takeKeyPress(binding.key))
+        while (viewer.keys.takeKeyPress(binding.key))
             binding.act(viewer);
 }
 
@@ -240,13 +253,20 @@ void updateCaption(ViewerScene& scene, RenderLoopState& state, const char* path)
 void runRenderLoop(Viewer& viewer)
 {
     ViewerScene& scene = viewer.scene;
+    viewer.keys.startTypingAfter(kMotionListKey);
+    if (!viewerOptions.motion.empty())
+        playMotionNamed(viewer.playback, scene, modelWithMotions(viewer), viewerOptions.motion, timeNow(viewer));
     while (scene.device->run()) {
         if (!scene.device->isWindowActive()) {
             scene.device->sleep(kInactiveSleepMs, false);
             continue;
         }
-        carryOutKeyAction(heldKeyAction(viewer.keys), scene, viewer.model.viewCentre, viewer.state);
-        carryOutKeyPresses(viewer);
+        if (viewer.motionList.open) {
+            takeMotionListKeys(viewer, timeNow(viewer));
+        } else {
+            carryOutKeyAction(heldKeyAction(viewer.keys), scene, viewer.model.viewCentre, viewer.state);
+            carryOutKeyPresses(viewer);
+        }
         advancePlayback(viewer.playback, viewer.model, timeNow(viewer));
         drawFrame(viewer);
         updateCaption(scene, viewer.state, viewer.modelPath.c_str());

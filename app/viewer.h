@@ -8,6 +8,7 @@
 
 #include "app/info_panel.h"
 #include "app/key_state_receiver.h"
+#include "app/motion_list.h"
 #include "app/motion_playback.h"
 #include "app/viewer_scene.h"
 #include "app/window_title.h"
@@ -33,7 +34,8 @@ struct Viewer {
     std::string steppedPath;   // the file N or P opened last, loaded or not
     ModelFacts facts;          // of the model shown, for the panel
     RenderLoopState state;
-    MotionPlayback playback;   // K, [, ], ., , and B
+    MotionPlayback playback;   // K, [, ], ., , B, =, - and R
+    MotionList motionList;     // J
 };
 
 // A viewer of the model set up in the scene, with the path it was opened by.
