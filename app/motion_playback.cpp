@@ -237,7 +237,7 @@ void changeSpeed(MotionPlayback& playback, int step)
         !bound ? "" : playback.speedPower < 0 ? " (the slowest)" : " (the fastest)");
 }
 
-void toggleLooping(MotionPlayback& playback, const ModelContainer& model)
+void toggleLooping(MotionPlayback& playback, const ModelContainer& model, irr::u32 now)
 {
     if (sayWhenNothingToPlay(model))
         return;
@@ -246,9 +246,15 @@ void toggleLooping(MotionPlayback& playback, const ModelContainer& model)
         return;
     }
     const Motion& motion = currentMotion(playback, model);
+    const bool ended = motionHasEnded(playedTiming(playback, motion), playback.seconds);
     playback.loopingFlipped = !playback.loopingFlipped;
-    // The pose stays; time goes on from it the new way.
+    // The pose stays; time goes on from it the new way, and a motion that
+    // stood at its end plays on when it now loops.
     playback.seconds = secondsAtKey(motion, playback.keyPosition);
+    if (ended && playedLooping(playback, motion)) {
+        playback.playing = true;
+        playback.lastTime = now;
+    }
     const bool fileLoops = !(motion.flags & kMotionStopAtEnd);
     say("Motion %s: %s\n", oneLineText(motion.name).c_str(),
         !playback.loopingFlipped ? (fileLoops ? "loops, as its file says" : "stops at its end, as its file says")

@@ -96,8 +96,9 @@ bool playMotionNamed(MotionPlayback& playback, ViewerScene& scene, ModelContaine
 void changeSpeed(MotionPlayback& playback, int step);
 
 // R: the current motion loops or stops at its end, the other way than its
-// file says, or as its file says again; with a console line.
-void toggleLooping(MotionPlayback& playback, const ModelContainer& model);
+// file says, or as its file says again; with a console line. One that stood
+// at its end and now loops plays on.
+void toggleLooping(MotionPlayback& playback, const ModelContainer& model, irr::u32 now);
 
 // "1x", "4x", "1/16x".
 std::string speedText(int speedPower);

@@ -96,7 +96,7 @@ void toggleBonesKey(Viewer& viewer) { toggleBones(viewer.playback, viewer.model)
 void openMotionListKey(Viewer& viewer) { openViewerMotionList(viewer, modelWithMotions(viewer)); }
 void fasterKey(Viewer& viewer) { changeSpeed(viewer.playback, 1); }
 void slowerKey(Viewer& viewer) { changeSpeed(viewer.playback, -1); }
-void loopingKey(Viewer& viewer) { toggleLooping(viewer.playback, modelWithMotions(viewer)); }
+void loopingKey(Viewer& viewer) { toggleLooping(viewer.playback, modelWithMotions(viewer), timeNow(viewer)); }
 
 // The keys that act once per press, and what they do.
 struct KeyPressBinding {

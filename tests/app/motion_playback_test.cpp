@@ -208,6 +208,97 @@ TEST_F(Playback, WireframeAndShadingReachThePosedNodeAndStoppingGivesTheRestPose
     EXPECT_EQ(playback.worlds[1].t[1], 0.0);
 }
 
+// = and -: time runs 2^n times as fast, the pose going on from where it
+// stood; the speed stays within 1/16 and 16 times and across selections.
+TEST_F(Playback, EqualsAndMinusDoubleAndHalveTheSpeedWithinBounds)
+{
+    ViewerScene& scene = null.scene;
+    playOrPause(playback, scene, *model, 0);  // "turn", looping, 31 keys
+    advancePlayback(playback, *model, 100);   // key 3
+    EXPECT_EQ(console([&] { changeSpeed(playback, 1); }), "Playback speed: 2x\n");
+    changeSpeed(playback, 1);
+    advancePlayback(playback, *model, 150);  // 50 ms at 4x: six keys on
+    EXPECT_NEAR(playback.keyPosition, 9, 1e-9);
+    EXPECT_EQ(playbackSpeedPanelLine(playback, *model), L"speed: 4x, loops");
+
+    std::string said;
+    for (int i = 0; i < 8; ++i)
+        said = console([&] { changeSpeed(playback, -1); });
+    EXPECT_EQ(said, "Playback speed: 1/16x (the slowest)\n");
+    EXPECT_EQ(playback.speedPower, kSlowestSpeedPower);
+    advancePlayback(playback, *model, 1750);  // 1.6 s at 1/16x: three keys on
+    EXPECT_NEAR(playback.keyPosition, 12, 1e-9);
+    for (int i = 0; i < 20; ++i)
+        said = console([&] { changeSpeed(playback, 1); });
+    EXPECT_EQ(said, "Playback speed: 16x (the fastest)\n");
+
+    selectMotion(playback, scene, *model, 1, 2000);
+    stopPlayback(playback, scene);  // as when N shows the next model
+    EXPECT_EQ(playback.speedPower, kFastestSpeedPower);
+    EXPECT_EQ(playbackSpeedPanelLine(playback, *model), L"speed: 16x");
+    const std::pair<int, const char*> texts[] = {{0, "1x"}, {1, "2x"}, {3, "8x"}, {-1, "1/2x"}, {-4, "1/16x"}};
+    for (const auto& [power, text] : texts)
+        EXPECT_EQ(speedText(power), text);
+}
+
+// R on "hold", made to stop at its end: standing there, it loops and plays
+// on; R again stops it at its end as its file says. A new selection follows
+// its file again.
+TEST_F(Playback, RLoopsAMotionMadeToStopAndBackAsItsFileSays)
+{
+    ViewerScene& scene = null.scene;
+    testing::internal::CaptureStderr();
+    toggleLooping(playback, *model, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "meshlark: no motion to loop: none is selected yet\n");
+    selectMotion(playback, scene, *model, -1, 0);  // "hold", two keys
+    advancePlayback(playback, *model, 1000);
+    ASSERT_FALSE(playback.playing);
+    EXPECT_EQ(playback.keyPosition, 1);
+
+    EXPECT_EQ(console([&] { toggleLooping(playback, *model, 1000); }),
+              "Motion hold: loops (its file says it stops at its end)\n");
+    EXPECT_TRUE(playback.playing);
+    EXPECT_EQ(playbackSpeedPanelLine(playback, *model), L"speed: 1x, loops (R)");
+    advancePlayback(playback, *model, 1010);  // from key 1, which is key 0 again, on by 0.3 keys
+    EXPECT_NEAR(playback.keyPosition, 0.3, 1e-9);
+    advancePlayback(playback, *model, 1050);
+    EXPECT_NEAR(playback.keyPosition, 0.5, 1e-9);
+    EXPECT_TRUE(playback.playing);
+
+    EXPECT_EQ(console([&] { toggleLooping(playback, *model, 1050); }),
+              "Motion hold: stops at its end, as its file says\n");
+    advancePlayback(playback, *model, 5000);
+    EXPECT_EQ(playback.keyPosition, 1);
+    EXPECT_FALSE(playback.playing);
+
+    selectMotion(playback, scene, *model, 1, 5000);  // "turn", looping
+    EXPECT_EQ(console([&] { toggleLooping(playback, *model, 5000); }),
+              "Motion turn: stops at its end (its file says it loops)\n");
+    advancePlayback(playback, *model, 10000);
+    EXPECT_EQ(playback.keyPosition, kTurnKeys - 1);
+    EXPECT_NE(playbackPanelLine(playback, *model).find(L", at its end,"), std::wstring::npos);
+    selectMotion(playback, scene, *model, 1, 10000);
+    EXPECT_EQ(playbackSpeedPanelLine(playback, *model), L"speed: 1x, stops at its end");
+}
+
+// --motion: the first motion of that name in any case, else one line naming it.
+TEST_F(Playback, AMotionNamedAtStartPlaysOrIsNamedAsMissing)
+{
+    EXPECT_EQ(console([&] { EXPECT_TRUE(playMotionNamed(playback, null.scene, *model, "HoLd", 0)); }),
+              "Motion 2 of 2: hold, 2 keys, embedded in the model\n");
+    EXPECT_TRUE(playback.playing);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(playMotionNamed(playback, null.scene, *model, "hol", 0));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "meshlark: no motion named hol: none of the model's motions has that name\n");
+    EXPECT_EQ(playback.motion, 1);
+
+    const ModelHandle box = mustLoad(boxModel({boxMesh({0, 0, 0}, {1, 1, 1}, "box")}));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(playMotionNamed(playback, null.scene, *box, "walk", 0));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "meshlark: no motion named walk: the model has no skeleton\n");
+}
+
 TEST(MotionPlayback, AModelWithoutMotionsSaysSoAndStaysAsItIs)
 {
     const ModelHandle model = mustLoad(boxModel({boxMesh({0, 0, 0}, {1, 1, 1}, "box")}));
