@@ -102,6 +102,49 @@ TEST_P(PlaybackWindow, ARealHandModelPlaysItsFirstMotion)
     playPauseStepAndShowBones(hand.string(), "Motion 1 of 573: ", false);
 }
 
+// J over the real hand model's 573 motions: typed keys go to the list, not to
+// the camera (S would move it back, K would play); Escape leaves the picture
+// as it was. Typed again, any case, the list narrows to the knife's idle
+// motions, Down and Enter play the second of them; = and - set the speed.
+TEST_P(PlaybackWindow, JListsTheRealHandModelsMotionsAndEnterPlaysTheOneChosen)
+{
+    const std::filesystem::path hand = std::filesystem::path(MESHLARK_REAL_FILES) /
+                                       "gamedata/meshes/dynamics/weapons/wpn_hand/wpn_hand_01.ogf";
+    if (!std::filesystem::exists(hand))
+        GTEST_SKIP() << "no real files at " << MESHLARK_REAL_FILES;
+    ViewerProcess viewer(x, dir.path, hand.string(), GetParam());
+    const std::string window = showViewerWindow(x);
+    ASSERT_FALSE(window.empty()) << viewer.out() << viewer.err();
+    ASSERT_TRUE(sendKey(x, window, "f"));
+    const Screenshot rest = keep("rest", settledScreenshot(x, window));
+
+    ASSERT_TRUE(sendKey(x, window, "j"));
+    const Screenshot listed = keep("list", waitForScreenshot(
+        x, window, [&](const Screenshot& shot) { return differingFraction(rest, shot) > kChanged; }));
+    EXPECT_GT(differingFraction(rest, listed), kChanged) << "no list";
+    for (const char* key : {"s", "s", "k", "s"})
+        ASSERT_TRUE(sendKey(x, window, key));
+    pause(300);
+    ASSERT_TRUE(sendKey(x, window, "Escape"));
+    const Screenshot closed = keep("closed", settledScreenshot(x, window));
+    EXPECT_LT(differingFraction(rest, closed), kSame) << "the keys typed reached the camera or played";
+
+    ASSERT_TRUE(sendKey(x, window, "j"));
+    const ProgramRun typed = runOnDisplay(x, {"/usr/bin/xdotool", "type", "--window", window, "Knife_ID"});
+    ASSERT_EQ(typed.exitCode, 0) << typed.err;
+    pause(300);
+    for (const char* key : {"Down", "Return", "equal", "equal", "minus"})
+        ASSERT_TRUE(sendKey(x, window, key));
+    EXPECT_TRUE(waitForOut(viewer, "Playback speed: 2x\n", 2)) << viewer.out() << viewer.err();
+    const std::string out = viewer.out();
+    EXPECT_NE(out.find("Motion 166 of 573: knife_idle_bore, "), std::string::npos) << out;
+    EXPECT_NE(out.find("Playback speed: 4x\n"), std::string::npos) << out;
+    EXPECT_EQ(occurrences(out, "Motion "), 1u) << out;
+
+    EXPECT_TRUE(closeWindow(x, window));
+    EXPECT_EQ(viewer.waitForExit(), 0) << viewer.err();
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, PlaybackWindow, testing::Values('d', 'a'), driverCase);
 
 }  // namespace
