@@ -30,6 +30,7 @@
 #include "info/check_report.h"
 #include "info/folder_check.h"
 #include "info/json_text.h"
+#include "info/motion_facts.h"
 #include "info/skeleton_report.h"
 #include "model/model_container.h"
 #include "model/skeleton.h"
@@ -147,6 +148,7 @@ const char* const kUsage =
     "usage: meshlark-info [--json] FILE\n"
     "       meshlark-info --check [--json] [--textures DIR] [--meshes DIR] FOLDER\n"
     "       meshlark-info [--json] [--meshes DIR] [--pose MOTION KEY] FILE\n"
+    "       meshlark-info [--json] [--meshes DIR] --motion NAME FILE\n"
     "       meshlark-info --help | --version\n";
 
 const char* const kHelp =
@@ -166,6 +168,7 @@ const char* const kHelp =
     "--pose MOTION KEY poses the model with the motion of that name (any case) at\n"
     "KEY keys from its start (30 per second; fractions interpolate) before it is\n"
     "shown. A motion file (.omf) shows its motions and their bones.\n"
+    "--motion NAME shows only the facts of the motion of that name (any case).\n"
     "Exit code 0: all well; 1: a model or a texture has a problem; 2: usage.\n";
 
 struct Arguments {
@@ -176,6 +179,7 @@ struct Arguments {
     const char* textures = nullptr;
     const char* meshes = nullptr;
     const char* poseMotion = nullptr;
+    const char* motion = nullptr;
     double poseKey = 0;
     const char* path = nullptr;
     bool valid = true;
@@ -210,6 +214,8 @@ Arguments parseArguments(int argc, char** argv)
             args.poseMotion = argv[++i];
             args.valid = parseKeyPosition(argv[++i], args.poseKey) && args.valid;
         }
+        else if (std::strcmp(arg, "--motion") == 0 && i + 1 < argc && !args.motion)
+            args.motion = argv[++i];
         else if (arg[0] == '-' && arg[1] == '-')
             args.valid = false;
         else if (!args.path)
@@ -225,6 +231,8 @@ Arguments parseArguments(int argc, char** argv)
     if (args.textures && !args.check)
         args.valid = false;
     if (args.poseMotion && args.check)
+        args.valid = false;
+    if (args.motion && (args.check || args.poseMotion))
         args.valid = false;
     return args;
 }
@@ -243,6 +251,17 @@ void printWarnings(const char* path, const std::vector<std::string>& warnings)
         std::fprintf(stderr, "meshlark-info: %s: warning: %s\n", path, warning.c_str());
 }
 
+// --motion: the facts of one motion, the model's motion files read first.
+int showOneMotion(const Arguments& args, ModelContainer& model)
+{
+    if (model.formatTag != kFormatMotionFile) {
+        std::vector<std::string> motionWarnings;
+        loadMotions(model, motionWarnings);
+        printWarnings(args.path, motionWarnings);
+    }
+    return printMotionFacts(args.path, model, args.motion, args.json);
+}
+
 int showModelFile(const Arguments& args)
 {
     const char* path = args.path;
@@ -256,6 +275,8 @@ int showModelFile(const Arguments& args)
         return 1;
     }
     ModelContainer& model = *loaded.model;
+    if (args.motion)
+        return showOneMotion(args, model);
     if (model.formatTag == kFormatMotionFile) {
         if (args.poseMotion) {
             std::fprintf(stderr, "meshlark-info: %s: a motion file holds nothing to pose\n", path);
