@@ -102,10 +102,12 @@ TEST_P(PlaybackWindow, ARealHandModelPlaysItsFirstMotion)
     playPauseStepAndShowBones(hand.string(), "Motion 1 of 573: ", false);
 }
 
-// J over the real hand model's 573 motions: typed keys go to the list, not to
-// the camera (S would move it back, K would play); Escape leaves the picture
-// as it was. Typed again, any case, the list narrows to the knife's idle
-// motions, Down and Enter play the second of them; = and - set the speed.
+// Three presses of ] at once on the real hand model: the first has its 41
+// motion files read, and the two made meanwhile still act, one each. Then J
+// over its 573 motions: typed keys go to the list, not to the camera (S would
+// move it back, K would play); Escape leaves the picture as it was. Typed
+// again, any case, the list narrows to the knife's idle motions, Down and
+// Enter play the second of them; = and - set the speed.
 TEST_P(PlaybackWindow, JListsTheRealHandModelsMotionsAndEnterPlaysTheOneChosen)
 {
     const std::filesystem::path hand = std::filesystem::path(MESHLARK_REAL_FILES) /
@@ -116,6 +118,11 @@ TEST_P(PlaybackWindow, JListsTheRealHandModelsMotionsAndEnterPlaysTheOneChosen)
     const std::string window = showViewerWindow(x);
     ASSERT_FALSE(window.empty()) << viewer.out() << viewer.err();
     ASSERT_TRUE(sendKey(x, window, "f"));
+    const ProgramRun presses =
+        runOnDisplay(x, {"/usr/bin/xdotool", "key", "--window", window, "bracketright", "bracketright", "bracketright"});
+    ASSERT_EQ(presses.exitCode, 0) << presses.err;
+    EXPECT_TRUE(waitForOut(viewer, "Motion 3 of 573: ", 1)) << viewer.out();
+    ASSERT_TRUE(sendKey(x, window, "period"));  // paused
     const Screenshot rest = keep("rest", settledScreenshot(x, window));
 
     ASSERT_TRUE(sendKey(x, window, "j"));
@@ -139,7 +146,7 @@ TEST_P(PlaybackWindow, JListsTheRealHandModelsMotionsAndEnterPlaysTheOneChosen)
     const std::string out = viewer.out();
     EXPECT_NE(out.find("Motion 166 of 573: knife_idle_bore, "), std::string::npos) << out;
     EXPECT_NE(out.find("Playback speed: 4x\n"), std::string::npos) << out;
-    EXPECT_EQ(occurrences(out, "Motion "), 1u) << out;
+    EXPECT_EQ(occurrences(out, "Motion "), 4u) << out;
 
     EXPECT_TRUE(closeWindow(x, window));
     EXPECT_EQ(viewer.waitForExit(), 0) << viewer.err();
