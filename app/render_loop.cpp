@@ -1,6 +1,7 @@
 #include "app/render_loop.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "app/camera_modes.h"
 #include "app/model_stepping.h"
@@ -173,7 +174,8 @@ void drawFrame(Viewer& viewer)
 Viewer viewerOf(ViewerScene& scene, KeyStateReceiver& keys, ModelContainer& model, SceneMeshBuilder& builder,
                 const std::string& modelPath)
 {
-    return Viewer{scene, keys, model, builder, modelPath, modelPath, modelFacts(model, scene.textureHandles), {}, {}, {}};
+    return Viewer{scene, keys, model, builder, modelPath, modelPath, modelFacts(model, scene.textureHandles),
+                  {}, {}, {}};
 }
 
 KeyAction heldKeyAction(const KeyStateReceiver& keys)
@@ -254,13 +256,15 @@ void runRenderLoop(Viewer& viewer)
 {
     ViewerScene& scene = viewer.scene;
     viewer.keys.startTypingAfter(kMotionListKey);
-    if (!viewerOptions.motion.empty())
-        playMotionNamed(viewer.playback, scene, modelWithMotions(viewer), viewerOptions.motion, timeNow(viewer));
+    bool motionAsked = !viewerOptions.motion.empty();
     while (scene.device->run()) {
         if (!scene.device->isWindowActive()) {
             scene.device->sleep(kInactiveSleepMs, false);
             continue;
         }
+        // --motion plays from the first frame shown, not from before.
+        if (std::exchange(motionAsked, false))
+            playMotionNamed(viewer.playback, scene, modelWithMotions(viewer), viewerOptions.motion, timeNow(viewer));
         if (viewer.motionList.open) {
             takeMotionListKeys(viewer, timeNow(viewer));
         } else {
