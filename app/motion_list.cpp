@@ -11,7 +11,7 @@ using irr::core::recti;
 
 namespace {
 
-const irr::s32 kTop = 40;      // from the window's top edge, below a panel's first lines
+const irr::s32 kTop = 40;      // from the window's top edge
 const irr::s32 kPadding = 6;   // around the text
 const irr::s32 kLineGap = 2;
 const irr::video::SColor kBackdrop(0xD0101010);   // near black, mostly opaque
