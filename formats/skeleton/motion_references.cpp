@@ -216,17 +216,24 @@ bool readMotionImage(const uint8_t* bytes, size_t size, uint32_t source, Skeleto
         problem = "a scrambled motion file (chunk ids with bit 23 set), which this viewer cannot read";
         return false;
     }
-    const TopLevelChunks chunks = scanTopLevelChunks(bytes, size, kNoChunkToCut);
+    // The params are a motion file's last chunk: one cut off by the end of
+    // the file is read as far as it is whole.
+    const TopLevelChunks chunks = scanTopLevelChunks(bytes, size, kMotionParams);
     if (!chunks.present[kMotions] || !chunks.present[kMotionParams]) {
-        problem = chunks.present[kMotions] ? "the motions have no params chunk (15)"
-                                           : "no motions chunk (14) in the file";
+        if (!chunks.present[kMotions])
+            problem = "no motions chunk (14) in the file";
+        else if (scanTopLevelChunks(bytes, size, kMotions).cut[kMotions])
+            problem = "the file is cut short inside its motions chunk (14), before its params chunk (15)";
+        else
+            problem = "the motions have no params chunk (15)";
         return false;
     }
     if (source >= skeleton.sources.size())
         skeleton.sources.resize(source + 1);
     skeleton.sources[source].read = true;
-    skeleton.sources[source].readable = readMotionSource(chunks.data[kMotionParams], chunks.data[kMotions], source,
-                                                         skeleton, label, warnings, problem);
+    skeleton.sources[source].readable =
+        readMotionSource(chunks.data[kMotionParams], chunks.data[kMotions], source, skeleton, label, warnings,
+                         problem, chunks.cut[kMotionParams]);
     return skeleton.sources[source].readable;
 }
 
