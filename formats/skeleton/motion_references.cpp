@@ -220,10 +220,10 @@ bool readMotionImage(const uint8_t* bytes, size_t size, uint32_t source, Skeleto
     // the file is read as far as it is whole.
     const TopLevelChunks chunks = scanTopLevelChunks(bytes, size, kMotionParams);
     if (!chunks.present[kMotions] || !chunks.present[kMotionParams]) {
-        if (!chunks.present[kMotions])
-            problem = "no motions chunk (14) in the file";
-        else if (scanTopLevelChunks(bytes, size, kMotions).cut[kMotions])
+        if (scanTopLevelChunks(bytes, size, kMotions).cut[kMotions])
             problem = "the file is cut short inside its motions chunk (14), before its params chunk (15)";
+        else if (!chunks.present[kMotions])
+            problem = "no motions chunk (14) in the file";
         else
             problem = "the motions have no params chunk (15)";
         return false;
