@@ -159,7 +159,7 @@ void countSkeleton(const Skeleton& skeleton, FileAccount& account)
         account.verticesPastBones += links.verticesPastBones;
     for (const MotionSource& source : skeleton.sources)
         if (!source.layer.empty())
-            account.fromOtherLayers.push_back({"motion file " + source.path, source.path, source.layer});
+            account.fromOtherLayers.push_back({"motion file", source.path, source.layer});
 }
 
 // The layers a model's files are looked up in during a check.

@@ -50,7 +50,7 @@ struct FileAccount {
     std::vector<std::pair<std::string, std::string>> damagedTextures;  // name, why
     std::vector<std::string> unresolvedReferences;                    // as stored
     // Files found in a layer other than the model's own: what ("texture
-    // NAME", "motion file PATH"), the file and the layer's label.
+    // NAME", "motion file"), the file and the layer's label.
     struct FromOtherLayer {
         std::string what, path, layer;
     };

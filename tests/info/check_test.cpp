@@ -104,12 +104,11 @@ struct GameFolder {
     }
 };
 
+// Per model only what is about the model as a whole; textures and motion
+// references in groups at the end, each once.
 const std::string kExpectedHuman =
     "game/gamedata/meshes/Cut.OGF: chunk 0x9 declares 217 bytes but only 207 remain at byte 52\n"
-    "game/gamedata/meshes/broken_texture.ogf: texture wood\\broken: game/gamedata/textures/wood/broken.dds holds "
-    "32 bytes of image data, its header declares 56\n"
     "game/gamedata/meshes/locked.ogf: cannot open: Permission denied\n"
-    "game/gamedata/meshes/missing.ogf: texture wood\\gone: no such file: game/gamedata/textures/wood/gone.dds\n"
     "\n"
     "kind           files  loaded  failed  meshes  vertices  triangles\n"
     "OGF version 4      4       3       1       5        15          5\n"
@@ -117,7 +116,27 @@ const std::string kExpectedHuman =
     "unknown            1       0       1       0         0          0\n"
     "all                6       4       2       6        19          7\n"
     "\n"
-    "textures: 4 referenced, 2 found, 1 missing, 1 damaged\n";
+    "textures: 4 referenced, 2 found, 1 missing, 1 damaged\n"
+    "\n"
+    "missing textures: 1\n"
+    "  wood\\gone: 1 model: game/gamedata/meshes/missing.ogf\n"
+    "\n"
+    "damaged textures: 1\n"
+    "  wood\\broken (game/gamedata/textures/wood/broken.dds holds 32 bytes of image data, its header declares 56): "
+    "1 model: game/gamedata/meshes/broken_texture.ogf\n"
+    "\n"
+    "by game folder:\n"
+    "  game/gamedata: 6 files, 4 loaded, 2 failed, 1 missing textures, 1 damaged, 0 unresolved motion references\n";
+
+// With --verbose, every model's lines come first, as they always did.
+const std::string kExpectedVerboseLines =
+    "game/gamedata/meshes/Cut.OGF: chunk 0x9 declares 217 bytes but only 207 remain at byte 52\n"
+    "game/gamedata/meshes/broken_texture.ogf: texture wood\\broken: game/gamedata/textures/wood/broken.dds holds "
+    "32 bytes of image data, its header declares 56\n"
+    "game/gamedata/meshes/locked.ogf: cannot open: Permission denied\n"
+    "game/gamedata/meshes/missing.ogf: texture wood\\gone: no such file: game/gamedata/textures/wood/gone.dds, nor "
+    "gamedata/textures/wood/gone.dds\n"
+    "\n";
 
 TEST(Check, AFolderWithEveryKindOfProblemIsToldExactly)
 {
@@ -126,6 +145,10 @@ TEST(Check, AFolderWithEveryKindOfProblemIsToldExactly)
     EXPECT_EQ(human.exitCode, 1) << human.err;
     EXPECT_EQ(human.out, kExpectedHuman);
     EXPECT_EQ(human.err, "");
+    const ProgramRun verbose = runInfo({"--check", "--verbose", "game/gamedata/meshes"}, game.dir.path);
+    EXPECT_EQ(verbose.exitCode, 1) << verbose.err;
+    EXPECT_EQ(verbose.out.substr(0, kExpectedVerboseLines.size()), kExpectedVerboseLines);
+    EXPECT_EQ(verbose.out.substr(verbose.out.find("\nkind ") + 1), kExpectedHuman.substr(kExpectedHuman.find("\nkind ") + 1));
 
     const ProgramRun json = runInfo({"--json", "--check", "game/gamedata/meshes"}, game.dir.path);
     EXPECT_EQ(json.exitCode, 1) << json.err;
@@ -147,12 +170,19 @@ TEST(Check, AFolderWithEveryKindOfProblemIsToldExactly)
                   m +
                   "missing.ogf\",\"kind\":\"OGF version 4\",\"loaded\":true,\"meshes\":3,\"vertices\":9,"
                   "\"triangles\":3,\"problems\":[\"texture wood\\\\gone: no such file: "
-                  "game/gamedata/textures/wood/gone.dds\"]}," +
+                  "game/gamedata/textures/wood/gone.dds, nor gamedata/textures/wood/gone.dds\"]}," +
                   m +
                   "props/lamp.object\",\"kind\":\"object\",\"loaded\":true,\"meshes\":1,\"vertices\":4,"
                   "\"triangles\":2,\"problems\":[]}],"
                   "\"totals\":{\"files\":6,\"loaded\":4,\"failed\":2,\"meshes\":6,\"vertices\":19,\"triangles\":7,"
-                  "\"texturesReferenced\":4,\"texturesFound\":2,\"texturesMissing\":1,\"texturesDamaged\":1}}\n");
+                  "\"texturesReferenced\":4,\"texturesFound\":2,\"texturesMissing\":1,\"texturesDamaged\":1},"
+                  "\"groups\":{\"missingTextures\":[{\"texture\":\"wood\\\\gone\",\"count\":1,\"models\":["
+                  "\"game/gamedata/meshes/missing.ogf\"]}],\"damagedTextures\":[{\"texture\":\"wood\\\\broken\","
+                  "\"problem\":\"game/gamedata/textures/wood/broken.dds holds 32 bytes of image data, its header "
+                  "declares 56\",\"count\":1,\"models\":[\"game/gamedata/meshes/broken_texture.ogf\"]}],"
+                  "\"unresolvedMotionReferences\":[],\"layers\":[],\"folders\":[{\"folder\":\"game/gamedata\","
+                  "\"files\":6,\"loaded\":4,\"failed\":2,\"missingTextures\":1,\"damagedTextures\":1,"
+                  "\"unresolvedMotionReferences\":0}]}}\n");
 }
 
 // A folder where all is well: exit code 0, nothing on standard error (it is
@@ -287,8 +317,13 @@ TEST(Check, EachModelFindsItsTexturesInItsOwnGameFolder)
     ASSERT_EQ(check.files.size(), 3u);
     EXPECT_EQ(check.files[0].textureRoot, dir.file("mods/one/gamedata/textures/"));
     EXPECT_EQ(check.files[2].textureRoot, dir.file("mods/two/GameData/textures/"));
-    EXPECT_EQ(check.files[2].problems, std::vector<std::string>{"texture wpn\\ak: no such file: " +
-                                                                dir.file("mods/two/GameData/textures/wpn/ak.dds")});
+    EXPECT_EQ(check.files[2].missingTextures, std::vector<std::string>{"wpn\\ak"});
+    ASSERT_EQ(check.files[2].groupedProblems.size(), 1u);
+    EXPECT_EQ(check.files[2].groupedProblems[0].rfind("texture wpn\\ak: no such file: " +
+                                                          dir.file("mods/two/GameData/textures/wpn/ak.dds") + ", nor ",
+                                                      0),
+              0u)
+        << check.files[2].groupedProblems[0];
 
     // --textures DIR still serves every model.
     writeFile(dir.file("shared/wpn/ak.dds"), goodDds());
