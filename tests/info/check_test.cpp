@@ -11,6 +11,7 @@
 #include "info/check_report.h"
 #include "info/folder_check.h"
 #include "info/json_text.h"
+#include "tests/support/json_value.h"
 #include "tests/support/run_program.h"
 #include "writers/dds_writer.h"
 #include "writers/object_writer.h"
@@ -367,6 +368,48 @@ TEST(JsonText, KeepsUtf8AndEscapesEverythingElse)
     EXPECT_EQ(jsonString("\xD0\xB4\xD0\xB0 \xE2\x82\xAC \xF0\x9F\x98\x80"), "\"\xD0\xB4\xD0\xB0 \xE2\x82\xAC \xF0\x9F\x98\x80\"");
     EXPECT_EQ(jsonString("pl\xE4nk \xD0 \xC0\x80 \xED\xA0\x80 \xE2\x82"),
               "\"pl\\u00E4nk \\u00D0 \\u00C0\\u0080 \\u00ED\\u00A0\\u0080 \\u00E2\\u0082\"");
+}
+
+}  // namespace
+
+namespace {
+
+// The real files beside the project: each missing texture is one line of its
+// group, with its count of models, and the JSON holds the same groups with
+// every model.
+TEST(Check, RealFilesTellEachMissingTextureOnce)
+{
+    const std::string real = MESHLARK_REAL_FILES;
+    if (!std::filesystem::exists(real + "/gamedata"))
+        GTEST_SKIP() << "no real files in " << real;
+    ProgramOptions options;
+    options.env = {"XDG_CONFIG_HOME=/nonexistent"};
+    const ProgramRun human = runProgram({MESHLARK_INFO_BIN, "--check", real}, options);
+    const ProgramRun json = runProgram({MESHLARK_INFO_BIN, "--check", "--json", real}, options);
+    ASSERT_EQ(human.exitCode, json.exitCode);
+    JsonValue parsed;
+    std::string error;
+    ASSERT_TRUE(parseJson(json.out, parsed, error)) << error;
+    const JsonValue& missing = parsed["groups"]["missingTextures"];
+    ASSERT_GT(missing.size(), 0u);
+    EXPECT_NE(human.out.find("\nmissing textures: " + std::to_string(missing.size()) + "\n"), std::string::npos)
+        << human.out;
+    double previous = 1e9;
+    for (const JsonValue& group : missing.items) {
+        EXPECT_EQ(group["count"].number, group["models"].size());
+        EXPECT_LE(group["count"].number, previous) << "most used first";
+        previous = group["count"].number;
+        const std::string line = "\n  " + (group["texture"].text.empty() ? "(an empty name)" : group["texture"].text) +
+                                 ": " + std::to_string(group["models"].size()) +
+                                 (group["models"].size() == 1 ? " model: " : " models: ") + group["models"][0].text;
+        const size_t at = human.out.find(line);
+        EXPECT_NE(at, std::string::npos) << line << "\n" << human.out;
+        EXPECT_EQ(human.out.find(line, at + 1), std::string::npos) << "once: " << line;
+    }
+    // Per model, texture lines only with --verbose.
+    EXPECT_EQ(human.out.find(": texture "), std::string::npos) << human.out;
+    const ProgramRun verbose = runProgram({MESHLARK_INFO_BIN, "--check", "--verbose", real}, options);
+    EXPECT_NE(verbose.out.find(": texture "), std::string::npos) << verbose.out;
 }
 
 }  // namespace

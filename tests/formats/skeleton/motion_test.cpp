@@ -452,6 +452,7 @@ TEST(Motions, ReferencesResolveInTheModThenInTheBaseGame)
 
     // A backslashed, mixed-case model path finds the same files.
     const InWorkingDirectory inside(dir.path);
+    EXPECT_EQ(meshesFolderFor("MOD\\GameData\\meshes\\MONSTERS\\Zombie.ogf"), "mod/gamedata/meshes");
     LoadResult typed = loadModel("MOD\\GameData\\meshes\\MONSTERS\\Zombie.ogf", options);
     ASSERT_TRUE(typed.model) << typed.failure;
     EXPECT_EQ(typed.model->skeleton->sources.size(), expected.size()) << allWarnings(typed.warnings);
