@@ -231,6 +231,34 @@ TEST(Layers, BackslashedMixedCasePathsFindTexturesAndMotions)
     EXPECT_NE(check.out.find("skeletons: 1 models, 3 motion references, 1 unresolved"), std::string::npos) << check.out;
 }
 
+// The viewer, opened on the mod's model typed as the game writes paths, with
+// the base game named: every texture is found (the mod's, then the base's),
+// so no texture line; without the base, the base's texture is missing. The
+// null driver ('f') runs until it is stopped.
+TEST(Layers, TheViewerFindsTheBasesTexturesFromATypedPath)
+{
+    const ModOverBase game;
+    writeFile(game.dir.file("mod/gamedata/meshes/props/pair.ogf"), ogfUsing({"act\\zombie", "act\\eyes"}));
+    ProgramOptions options;
+    options.workDir = game.dir.path;
+    options.env = {"XDG_CONFIG_HOME=" + game.dir.file("no-config")};
+    options.input = "f\n";
+    options.timeoutSeconds = 5;
+    const std::string typed = "MOD\\GameData\\MESHES\\props\\Pair.OGF";
+    // Alone first: a converted texture is reused later even without its source.
+    const ProgramRun alone = runProgram({MESHLARK_BIN, typed}, options);
+    EXPECT_NE(alone.out.find("Loading textures END ... OK\n"), std::string::npos) << alone.out;
+    EXPECT_NE(alone.err.find("meshlark: texture act\\eyes: no such file: mod/gamedata/textures/act/eyes.dds"),
+              std::string::npos)
+        << alone.err;
+    EXPECT_EQ(alone.err.find("texture act\\zombie"), std::string::npos) << alone.err;
+
+    const ProgramRun layered = runProgram({MESHLARK_BIN, "--gamedata", "base\\GAMEDATA", typed}, options);
+    EXPECT_NE(layered.out.find("Loading: " + typed + " ... OK\n"), std::string::npos) << layered.out;
+    EXPECT_NE(layered.out.find("Loading textures END ... OK\n"), std::string::npos) << layered.out;
+    EXPECT_EQ(layered.err.find("meshlark: texture"), std::string::npos) << layered.err;
+}
+
 TEST(Layers, LongLinesAreCutToTheTerminalsWidth)
 {
     EXPECT_EQ(cutLinesTo("short\nthis line is long\n\nend", 10), "short\nthis li...\n\nend");
