@@ -29,15 +29,16 @@ enum class GameLayerKind {
     Base,         // a base game folder
 };
 
-// Everything a model's files are looked up in.
+// Everything a model's files are looked up in. (The bases lead the record so
+// that a braced pair of strings, the older TextureFolders, never reads as one.)
 struct GameFolders {
+    std::vector<std::string> bases;  // base gamedata folders, searched last, in this order
     std::string ownGamedata;  // the model's own gamedata folder; "" when it lies in none
     std::string ownTextures;  // the own layer's textures folder in place of ownGamedata's (--textures)
     std::string ownMeshes;    // the own layer's meshes folder in place of ownGamedata's (--meshes, or a
                               // folder named meshes above a model that lies in no gamedata folder)
     std::string textureRoot;  // a plain prefix searched after the own layer when withTextureRoot ("" is the
     bool withTextureRoot = false;  // working directory, as an empty Brivane.cfg gives)
-    std::vector<std::string> bases;  // base gamedata folders, searched last, in this order
 };
 
 enum class GameSubfolder { Textures, Meshes };
