@@ -132,6 +132,9 @@ TEST(GameFolders, BaseFoldersComeFromTheOptionsAndTheConfigurationFile)
               "# base games\n\n  " + dir.file("games/cs") + "  \r\n~/mods/cop/gamedata\n" + dir.file("games/soc/gamedata") + "\n");
     const char* oldHome = std::getenv("HOME");
     const std::string savedHome = oldHome ? oldHome : "";
+    const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedConfig = oldConfig ? oldConfig : "";
+    const bool hadConfig = oldConfig != nullptr;
     setenv("HOME", dir.file("home").c_str(), 1);
     setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
 
@@ -156,6 +159,8 @@ TEST(GameFolders, BaseFoldersComeFromTheOptionsAndTheConfigurationFile)
     EXPECT_TRUE(settleBaseGameFolders({}, bases, problem));
     EXPECT_TRUE(bases.empty());
     setenv("HOME", savedHome.c_str(), 1);
+    if (hadConfig)
+        setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
 }
 
 }  // namespace
