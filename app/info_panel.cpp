@@ -5,6 +5,7 @@
 
 #include "app/window_title.h"
 #include "formats/model_loader.h"
+#include "model/skeleton.h"
 
 using irr::core::recti;
 
@@ -36,6 +37,42 @@ std::wstring shownName(const std::string& name)
     return characters;
 }
 
+// A layer's name, a longer line of its own, cut from the left, where a long
+// path matters least.
+std::wstring shownLayer(const std::string& layer)
+{
+    const size_t longest = kLongestShownName + 16;
+    std::wstring characters = pathCharacters(layer.c_str());
+    if (characters.size() > longest)
+        characters = L"..." + characters.substr(characters.size() - (longest - 3));
+    return characters;
+}
+
+ModelFacts::LayerFacts& layerFacts(ModelFacts& facts, const std::string& layer)
+{
+    for (ModelFacts::LayerFacts& known : facts.otherLayers)
+        if (known.layer == layer)
+            return known;
+    facts.otherLayers.push_back(ModelFacts::LayerFacts{layer, 0, 0});
+    return facts.otherLayers.back();
+}
+
+void countOtherLayers(const ModelContainer& model, const TextureHandles& textureHandles, ModelFacts& facts)
+{
+    for (uint32_t i = 0; i < std::min(model.textureCount, kMaxTextureEntries); ++i)
+        if (textureHandles.slots[i] && !textureHandles.layers[i].empty() && !namedEarlier(model, i))
+            ++layerFacts(facts, textureHandles.layers[i]).textures;
+    if (model.skeleton)
+        for (const MotionSource& source : model.skeleton->sources)
+            if (!source.layer.empty())
+                ++layerFacts(facts, source.layer).motionFiles;
+}
+
+std::string counted(uint32_t count, const char* one, const char* many)
+{
+    return groupedDigits(count) + " " + (count == 1 ? one : many);
+}
+
 std::wstring countLine(const char* label, uint64_t number)
 {
     return text(std::string(label) + groupedDigits(number));
@@ -61,6 +98,7 @@ ModelFacts modelFacts(const ModelContainer& model, const TextureHandles& texture
         else
             facts.missingTextures.push_back(name ? name : "");
     }
+    countOtherLayers(model, textureHandles, facts);
     return facts;
 }
 
@@ -86,6 +124,14 @@ std::vector<std::wstring> infoPanelLines(const ModelFacts& facts, const wchar_t*
         lines.push_back(L"  " + shownName(facts.missingTextures[i]));
     if (missing > kListedMissingTextures)
         lines.push_back(text("  and " + groupedDigits(missing - kListedMissingTextures) + " more"));
+    for (const ModelFacts::LayerFacts& layer : facts.otherLayers) {
+        std::string counts;
+        if (layer.textures)
+            counts = counted(layer.textures, "texture", "textures");
+        if (layer.motionFiles)
+            counts += (counts.empty() ? "" : ", ") + counted(layer.motionFiles, "motion file", "motion files");
+        lines.push_back(L"from " + shownLayer(layer.layer) + L": " + text(counts));
+    }
     lines.push_back(L"driver: " + std::wstring(driverName ? driverName : L""));
     lines.push_back(text("frames per second: " + std::to_string(fps)));
     return lines;

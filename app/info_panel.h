@@ -1,7 +1,8 @@
 // I: a small panel of facts in the window's top left corner, drawn with the
 // engine's built-in font over a dark backdrop: the file's kind, its meshes,
 // vertices and triangles, the textures shown and missing (with the first few
-// missing names), the driver and the frame rate. Off at start.
+// missing names), the files that came from another layer of game folders
+// than the model's own, the driver and the frame rate. Off at start.
 //
 // The facts of a model are gathered once, when it is shown; the panel's lines
 // are made from them every frame it shows, so further lines can join them.
@@ -30,6 +31,14 @@ struct ModelFacts {
     // and those without, in the order of the texture table.
     uint32_t texturesShown = 0;
     std::vector<std::string> missingTextures;
+    // Files found in a layer of game folders other than the model's own (a
+    // base game folder, the texture root): the layer's name and how many
+    // distinct textures shown and motion files came from it.
+    struct LayerFacts {
+        std::string layer;
+        uint32_t textures = 0, motionFiles = 0;
+    };
+    std::vector<LayerFacts> otherLayers;
 };
 
 ModelFacts modelFacts(const ModelContainer& model, const TextureHandles& textureHandles);

@@ -19,6 +19,7 @@
 char modelPath[kModelPathSize];
 char textureRoot[kTextureRootSize];
 ViewerOptions viewerOptions;
+std::vector<std::string> baseGameFolders;
 
 namespace {
 
@@ -105,7 +106,9 @@ bool copyModelPath(const char* argument)
 LoadResult loadWithReport(const char* path)
 {
     say("Loading: %s ... ", path);
-    LoadResult loaded = loadModel(path);
+    LoadOptions options;
+    options.baseGamedata = baseGameFolders;
+    LoadResult loaded = loadModel(path, options);
     refuseMotionFile(loaded);
     say(loaded.model ? "OK\n" : "ERROR\n");
     reportLoad(path, loaded);
@@ -119,9 +122,21 @@ void settleTextureRoot()
     std::memcpy(textureRoot, root.data(), root.size());
 }
 
-TextureFolders modelTextureFolders(const char* path)
+GameFolders modelTextureFolders(const char* path)
 {
-    return TextureFolders{textureRoot, texturesBesideGamedata(path)};
+    GameFolders folders = gameFoldersForModel(path, baseGameFolders);
+    folders.textureRoot = textureRoot;
+    folders.withTextureRoot = true;
+    return folders;
+}
+
+bool settleBaseGameFolders()
+{
+    std::string problem;
+    if (settleBaseGameFolders(viewerOptions.gamedata, baseGameFolders, problem))
+        return true;
+    std::fprintf(stderr, "meshlark: %s\n", problem.c_str());
+    return false;
 }
 
 int runViewer(int argc, char** argv)
@@ -148,6 +163,8 @@ int runViewer(int argc, char** argv)
         return 1;
     }
     settleTextureRoot();
+    if (!settleBaseGameFolders())
+        return 1;
 
     LoadResult loaded = loadWithReport(modelPath);
     if (!loaded.model)

@@ -277,8 +277,10 @@ void placeMotions(LoadResult& result, const char* path, const LoadOptions& optio
             skeleton->sources[0].path = path;
         return;
     }
-    const std::string meshes = options.meshesFolder.empty() ? meshesFolderFor(path) : options.meshesFolder;
-    resolveMotionReferences(*skeleton, meshes, result.warnings);
+    GameFolders folders = gameFoldersForModel(path, options.baseGamedata);
+    if (!options.meshesFolder.empty())
+        folders.ownMeshes = options.meshesFolder;
+    resolveMotionReferences(*skeleton, folders, result.warnings);
 }
 
 // The file is mapped, and its reads guarded: when another program cuts it

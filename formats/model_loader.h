@@ -46,6 +46,9 @@ struct LoadOptions {
     // The folder the model's motion references resolve under; empty: the
     // meshes folder of the nearest gamedata (or meshes) folder above the model.
     std::string meshesFolder;
+    // Base game folders the references also resolve under, after the
+    // model's own (model/game_folders.h).
+    std::vector<std::string> baseGamedata;
 };
 
 LoadResult loadModel(const char* path);

@@ -143,27 +143,58 @@ std::string textureRootOf(const std::string& path, const std::string& given, con
     return beside.empty() ? fallback : beside;
 }
 
+// Reference warnings name the reference first, as the loader words them.
+bool isReferenceWarning(const std::string& warning) { return warning.rfind("motion reference \"", 0) == 0; }
+
 void countSkeleton(const Skeleton& skeleton, FileAccount& account)
 {
     account.skeleton = true;
     account.motionReferences = skeleton.references.size();
     for (const MotionReference& reference : skeleton.references)
-        account.unresolvedMotionReferences += reference.sources.empty();
+        if (reference.sources.empty()) {
+            ++account.unresolvedMotionReferences;
+            account.unresolvedReferences.push_back(reference.stored);
+        }
     for (const VertexLinks& links : skeleton.meshLinks)
         account.verticesPastBones += links.verticesPastBones;
+    for (const MotionSource& source : skeleton.sources)
+        if (!source.layer.empty())
+            account.fromOtherLayers.push_back({"motion file", source.path, source.layer});
 }
 
-FileAccount checkModelFile(const std::string& path, const std::string& textureRoot, const std::string& meshesFolder)
+// The layers a model's files are looked up in during a check.
+GameFolders checkedFolders(const std::string& path, const CheckOptions& options, const std::string& viewersRoot)
+{
+    GameFolders folders = gameFoldersForModel(path, options.bases);
+    if (!options.givenTextures.empty())
+        folders.ownTextures = options.givenTextures;
+    if (!options.meshesFolder.empty())
+        folders.ownMeshes = options.meshesFolder;
+    folders.textureRoot = viewersRoot;
+    folders.withTextureRoot = true;
+    return folders;
+}
+
+std::string folderHolding(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+FileAccount checkModelFile(const std::string& path, const CheckOptions& options, const std::string& viewersRoot)
 {
     FileAccount account;
     account.path = path;
-    account.textureRoot = textureRoot;
-    LoadOptions options;
-    options.meshesFolder = meshesFolder;
-    const LoadResult result = loadModel(path.c_str(), options);
+    account.textureRoot = textureRootOf(path, options.givenTextures, viewersRoot);
+    account.folders = checkedFolders(path, options, viewersRoot);
+    account.gameFolder = account.folders.ownGamedata.empty() ? folderHolding(path) : account.folders.ownGamedata;
+    LoadOptions loadOptions;
+    loadOptions.meshesFolder = options.meshesFolder;
+    loadOptions.baseGamedata = options.bases;
+    const LoadResult result = loadModel(path.c_str(), loadOptions);
     account.formatTag = result.formatTag;
     for (const std::string& warning : result.warnings)
-        account.problems.push_back("warning: " + warning);
+        (isReferenceWarning(warning) ? account.groupedProblems : account.problems).push_back("warning: " + warning);
     if (!result.model) {
         account.problems.push_back(result.failure);
         return account;
@@ -185,16 +216,29 @@ FileAccount checkModelFile(const std::string& path, const std::string& textureRo
     return account;
 }
 
-// A texture of the check: its root and its name as a model names it.
+// Models whose textures are looked up in the same layers share their lookups.
+std::string layersKey(const GameFolders& folders)
+{
+    std::string key;
+    for (const GameLayer& layer : gameLayers(folders, GameSubfolder::Textures))
+        key += layer.prefix + '\n';
+    return key;
+}
+
+// A texture of the check: its layers and its name as a model names it.
 using TextureKey = std::pair<std::string, std::string>;
 
 // Checks every distinct texture of the loaded models once.
 std::map<TextureKey, TextureSource> checkTextures(const std::vector<FileAccount>& files, unsigned workers)
 {
     std::map<TextureKey, TextureSource> sources;
-    for (const FileAccount& file : files)
+    std::map<std::string, const GameFolders*> foldersOfKey;
+    for (const FileAccount& file : files) {
+        const std::string key = layersKey(file.folders);
+        foldersOfKey.emplace(key, &file.folders);
         for (const std::string& name : file.textureNames)
-            sources.emplace(TextureKey{file.textureRoot, name}, TextureSource{});
+            sources.emplace(TextureKey{key, name}, TextureSource{});
+    }
     std::vector<std::pair<const TextureKey, TextureSource>*> entries;
     for (auto& entry : sources)
         entries.push_back(&entry);
@@ -202,7 +246,7 @@ std::map<TextureKey, TextureSource> checkTextures(const std::vector<FileAccount>
         entries.size(), workers,
         [&](size_t i) {
             const TextureKey& key = entries[i]->first;
-            entries[i]->second = checkTextureSource(key.second.c_str(), key.first.c_str());
+            entries[i]->second = checkTextureSource(key.second.c_str(), *foldersOfKey.at(key.first));
         },
         {});
     return sources;
@@ -210,10 +254,19 @@ std::map<TextureKey, TextureSource> checkTextures(const std::vector<FileAccount>
 
 void addTextureProblems(FileAccount& file, const std::map<TextureKey, TextureSource>& sources)
 {
+    const std::string key = layersKey(file.folders);
     for (const std::string& name : file.textureNames) {
-        const TextureSource& source = sources.at(TextureKey{file.textureRoot, name});
-        if (source.state != TextureSourceState::Found)
-            file.problems.push_back("texture " + oneLineText(name) + ": " + oneLineText(source.problem));
+        const TextureSource& source = sources.at(TextureKey{key, name});
+        if (source.state == TextureSourceState::Found) {
+            if (!source.layer.empty())
+                file.fromOtherLayers.push_back({"texture " + oneLineText(name), source.path, source.layer});
+            continue;
+        }
+        file.groupedProblems.push_back("texture " + oneLineText(name) + ": " + oneLineText(source.problem));
+        if (source.state == TextureSourceState::Damaged)
+            file.damagedTextures.emplace_back(name, source.problem);
+        else
+            file.missingTextures.push_back(name);
     }
 }
 
@@ -293,19 +346,17 @@ FolderCheck checkFolder(const CheckOptions& options)
     const std::string viewersRoot = configuredTextureRoot();
     runOnWorkers(
         paths.size(), options.workers,
-        [&](size_t i) {
-            const std::string textureRoot = textureRootOf(paths[i], options.givenTextures, viewersRoot);
-            check.files[i] = checkModelFile(paths[i], textureRoot, options.meshesFolder);
-        },
-        progress);
+        [&](size_t i) { check.files[i] = checkModelFile(paths[i], options, viewersRoot); }, progress);
 
     const std::map<TextureKey, TextureSource> sources = checkTextures(check.files, options.workers);
     for (FileAccount& file : check.files)
         addTextureProblems(file, sources);
     countTextures(sources, check.totals);
 
-    for (FileAccount& account : walk.unreadable)
+    for (FileAccount& account : walk.unreadable) {
+        account.gameFolder = folderHolding(account.path);
         check.files.push_back(std::move(account));
+    }
     std::sort(check.files.begin(), check.files.end(),
               [](const FileAccount& a, const FileAccount& b) { return a.path < b.path; });
     countFiles(check.files, check.totals);

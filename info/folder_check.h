@@ -4,8 +4,10 @@
 // entered once, so a link loop ends the walk there); every file named .ogf,
 // .object or .msh in any letter case is loaded as the viewer loads it, on
 // several threads at once, each loading whole files. The textures of the
-// loaded models are then looked up as the viewer looks them up, each model's
-// under its own texture root (chooseTextureRoot), and every DDS file found is
+// loaded models are then looked up as the viewer looks them up, in the layers
+// of game folders (model/game_folders.h): each model's own textures folder
+// (chooseTextureRoot), the viewer's texture root, then the base game folders;
+// their motion references likewise. Every DDS file found is
 // checked from its header and size (checkTextureSource): no image is decoded
 // and nothing is written anywhere.
 //
@@ -19,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "model/game_folders.h"
+
 // One model file, or one path the walk could not look into.
 struct FileAccount {
     std::string path;
@@ -28,15 +32,29 @@ struct FileAccount {
     uint64_t vertices = 0;
     uint64_t triangles = 0;
     std::vector<std::string> textureNames;  // distinct, in the model's table order
-    std::string textureRoot;                // where they are looked up (chooseTextureRoot)
+    std::string textureRoot;                // the first folder they are looked up in (chooseTextureRoot)
+    GameFolders folders;                    // every layer they, and the motion files, are looked up in
+    std::string gameFolder;  // the model's own gamedata folder, else the folder that holds it
     // Skeleton models only: their motion references (counted as stored) and
     // those that resolve to no file, and vertices linked to a bone past the
     // bone list.
     bool skeleton = false;
     uint64_t motionReferences = 0, unresolvedMotionReferences = 0, verticesPastBones = 0;
-    // One line each, without the path: "REASON", "warning: ...",
-    // "texture NAME: REASON".
+    // One line each, without the path: "REASON", "warning: ...".
     std::vector<std::string> problems;
+    // Lines about single textures and motion references, which the report
+    // gathers in groups ("texture NAME: REASON", "warning: motion reference
+    // ..."), and what they are about.
+    std::vector<std::string> groupedProblems;
+    std::vector<std::string> missingTextures;                         // names as the model names them
+    std::vector<std::pair<std::string, std::string>> damagedTextures;  // name, why
+    std::vector<std::string> unresolvedReferences;                    // as stored
+    // Files found in a layer other than the model's own: what ("texture
+    // NAME", "motion file"), the file and the layer's label.
+    struct FromOtherLayer {
+        std::string what, path, layer;
+    };
+    std::vector<FromOtherLayer> fromOtherLayers;
 };
 
 struct CheckTotals {
@@ -61,6 +79,7 @@ struct CheckOptions {
     std::string folder;
     std::string givenTextures;  // --textures DIR for every model; empty: each model's own
     std::string meshesFolder;   // where motion references resolve; empty: above each model
+    std::vector<std::string> bases;  // base game folders, searched after each model's own and the texture root
     unsigned workers = 0;     // 0: one per core
     CheckProgress progress;   // may be empty
 };

@@ -6,10 +6,15 @@
 //   meshlark-info [--json] [--meshes DIR] [--pose MOTION KEY] FILE
 //                               a skeleton model's bones and motions too,
 //                               posed with a motion at a key position
-//   meshlark-info --check [--json] [--textures DIR] FOLDER
+//   meshlark-info --check [--json] [--verbose] [--textures DIR] FOLDER
 //                               every model under FOLDER loaded and its
 //                               textures looked up (folder_check.h)
+//   --gamedata DIR (repeatable, with either) adds a base game folder to look
+//   textures and motion files up in after the model's own
+//   (model/game_folders.h).
 //
+// Positions, normals, centres and bounds are printed in the file's own
+// coordinates: the container keeps y negated, and it is negated back here.
 // Floats are written with 9 significant digits, which read back to the same
 // f32. A failed load exits with code 1 and one line on standard error; a
 // check exits with 0 when all is well, 1 when anything is wrong; a usage
@@ -32,6 +37,8 @@
 #include "info/json_text.h"
 #include "info/motion_facts.h"
 #include "info/skeleton_report.h"
+#include "model/game_folders.h"
+#include "model/game_path.h"
 #include "model/model_container.h"
 #include "model/skeleton.h"
 #include "textures/texture_preparation.h"
@@ -45,6 +52,9 @@ void printFloat(float value)
     else
         std::printf("null");  // JSON has no NaN or infinity
 }
+
+// A position, normal or centre of the container in the file's coordinates.
+Vec3 inFileAxes(const Vec3& value) { return Vec3{value.x, -value.y, value.z}; }
 
 void printVec3(const Vec3& value)
 {
@@ -67,13 +77,13 @@ void printMeshJson(const MeshRecord& mesh)
     std::printf(",\"boundsMax\":");
     printVec3(mesh.boundsMax);
     std::printf(",\"centre\":");
-    printVec3(mesh.centre);
+    printVec3(inFileAxes(mesh.centre));
     std::printf(",\"radius\":");
     printFloat(mesh.radius);
     std::printf(",\"vertices\":[");
     for (uint32_t k = 0; k < mesh.vertexCount; ++k) {
         const MeshVertex& v = mesh.vertices[k];
-        const float fields[] = {v.x, v.y, v.z, v.u, v.v};
+        const float fields[] = {v.x, -v.y, v.z, v.u, v.v};
         std::printf(k ? ",[" : "[");
         for (int f = 0; f < 5; ++f) {
             if (f)
@@ -86,7 +96,7 @@ void printMeshJson(const MeshRecord& mesh)
     for (uint32_t k = 0; k < mesh.vertexCount; ++k) {
         if (k)
             std::putchar(',');
-        printVec3(mesh.normals[k]);
+        printVec3(inFileAxes(mesh.normals[k]));
     }
     std::printf("],\"indices\":[");
     for (uint32_t i = 0; i < mesh.indexCount; ++i)
@@ -96,10 +106,10 @@ void printMeshJson(const MeshRecord& mesh)
 
 void printJson(const ModelContainer& model, const Motion* pose, double poseKey)
 {
-    std::printf("{\"formatTag\":%u,\"meshCount\":%u,\"textureCount\":%u,\"totalIndices\":%u,"
-                "\"viewCentre\":",
+    std::printf("{\"coordinates\":\"file\",\"formatTag\":%u,\"meshCount\":%u,\"textureCount\":%u,"
+                "\"totalIndices\":%u,\"viewCentre\":",
                 model.formatTag, model.meshCount, model.textureCount, model.totalIndices);
-    printVec3(model.viewCentre);
+    printVec3(inFileAxes(model.viewCentre));
     std::printf(",\"textures\":[");
     for (uint32_t t = 0; t < model.textureCount; ++t) {
         std::printf(t ? ",{\"textureName\":" : "{\"textureName\":");
@@ -132,8 +142,8 @@ void printSummary(const ModelContainer& model, const Motion* pose, double poseKe
     std::printf("meshes: %u\n", model.meshCount);
     std::printf("vertices: %llu\n", static_cast<unsigned long long>(vertices));
     std::printf("triangles: %u\n", model.totalIndices / 3);
-    std::printf("view centre: %g %g %g\n", model.viewCentre.x, model.viewCentre.y,
-                model.viewCentre.z);
+    const Vec3 viewCentre = inFileAxes(model.viewCentre);
+    std::printf("view centre: %g %g %g\n", viewCentre.x, viewCentre.y, viewCentre.z);
     std::printf("textures: %u\n", model.textureCount);
     for (uint32_t t = 0; t < model.textureCount; ++t)
         std::printf("  %u: %s (shader %s)\n", t, model.textures[t].textureName,
@@ -146,9 +156,9 @@ void printSummary(const ModelContainer& model, const Motion* pose, double poseKe
 
 const char* const kUsage =
     "usage: meshlark-info [--json] FILE\n"
-    "       meshlark-info --check [--json] [--textures DIR] [--meshes DIR] FOLDER\n"
-    "       meshlark-info [--json] [--meshes DIR] [--pose MOTION KEY] FILE\n"
-    "       meshlark-info [--json] [--meshes DIR] --motion NAME FILE\n"
+    "       meshlark-info --check [--json] [--verbose] [--textures DIR] [--meshes DIR] [--gamedata DIR]... FOLDER\n"
+    "       meshlark-info [--json] [--meshes DIR] [--gamedata DIR]... [--pose MOTION KEY] FILE\n"
+    "       meshlark-info [--json] [--meshes DIR] [--gamedata DIR]... --motion NAME FILE\n"
     "       meshlark-info --help | --version\n";
 
 const char* const kHelp =
@@ -157,17 +167,24 @@ const char* const kHelp =
     "loads it: a summary, or with --json the whole loaded model.\n"
     "\n"
     "--check walks FOLDER and its subfolders, loads every .ogf, .object and .msh\n"
-    "file and looks up their DDS textures; it prints one line per problem, a\n"
-    "table per kind of file and the texture figures (with --json: one JSON\n"
-    "object). Textures are looked up under DIR, else under the textures folder\n"
-    "beside the gamedata folder that holds FOLDER, else where the viewer looks.\n"
+    "file and looks up their DDS textures; it prints the models that fail, a\n"
+    "table per kind of file, the texture figures and each missing texture and\n"
+    "unresolved motion reference once with the models that name it (--verbose:\n"
+    "every model's lines; --json: one JSON object with every detail).\n"
     "\n"
-    "Skeleton models also show their bones, motion references and motions (read\n"
-    "from the motion files the references name, under DIR given with --meshes,\n"
-    "else under the meshes folder of the gamedata folder above the model).\n"
+    "A model's textures and motion files are looked up first in its own game\n"
+    "folder: the gamedata folder that holds it, or the textures folder named by\n"
+    "--textures and the meshes folder named by --meshes; then under the viewer's\n"
+    "texture root (Brivane.cfg); then in each base game folder, from --gamedata\n"
+    "DIR in the order given and from ~/.config/meshlark/gamedata (one folder a\n"
+    "line).\n"
+    "\n"
+    "Skeleton models also show their bones, motion references and motions.\n"
     "--pose MOTION KEY poses the model with the motion of that name (any case) at\n"
     "KEY keys from its start (30 per second; fractions interpolate) before it is\n"
-    "shown. A motion file (.omf) shows its motions and their bones.\n"
+    "shown; a KEY past the motion's last key is taken as the last. A motion file\n"
+    "(.omf) shows its motions and their bones. Positions are printed in the\n"
+    "file's own coordinates.\n"
     "--motion NAME shows only the facts of the motion of that name (any case).\n"
     "Exit code 0: all well; 1: a model or a texture has a problem; 2: usage.\n";
 
@@ -176,21 +193,28 @@ struct Arguments {
     bool check = false;
     bool help = false;
     bool version = false;
+    bool verbose = false;
     const char* textures = nullptr;
     const char* meshes = nullptr;
+    std::vector<std::string> gamedata;
     const char* poseMotion = nullptr;
     const char* motion = nullptr;
     double poseKey = 0;
     const char* path = nullptr;
     bool valid = true;
+    std::string problem;  // why the arguments are not valid, when there is more to say than the usage
 };
 
-// A key position: a finite number, fractions allowed.
-bool parseKeyPosition(const char* text, double& out)
+// A key position: a finite number of 0 or more, fractions allowed; else why not.
+std::string keyPositionProblem(const char* text, double& out)
 {
     char* end = nullptr;
     out = std::strtod(text, &end);
-    return end != text && *end == '\0' && std::isfinite(out);
+    if (end == text || *end != '\0' || !std::isfinite(out))
+        return std::string("--pose takes a key position, a number, not ") + text;
+    if (out < 0)
+        return std::string("--pose takes a key position of 0 or more, not ") + text;
+    return "";
 }
 
 Arguments parseArguments(int argc, char** argv)
@@ -210,9 +234,16 @@ Arguments parseArguments(int argc, char** argv)
             args.textures = argv[++i];
         else if (std::strcmp(arg, "--meshes") == 0 && i + 1 < argc)
             args.meshes = argv[++i];
+        else if (std::strcmp(arg, "--gamedata") == 0 && i + 1 < argc)
+            args.gamedata.push_back(argv[++i]);
+        else if (std::strcmp(arg, "--verbose") == 0)
+            args.verbose = true;
         else if (std::strcmp(arg, "--pose") == 0 && i + 2 < argc && !args.poseMotion) {
             args.poseMotion = argv[++i];
-            args.valid = parseKeyPosition(argv[++i], args.poseKey) && args.valid;
+            const std::string problem = keyPositionProblem(argv[++i], args.poseKey);
+            if (!problem.empty() && args.problem.empty())
+                args.problem = problem;
+            args.valid = problem.empty() && args.valid;
         }
         else if (std::strcmp(arg, "--motion") == 0 && i + 1 < argc && !args.motion)
             args.motion = argv[++i];
@@ -234,7 +265,25 @@ Arguments parseArguments(int argc, char** argv)
         args.valid = false;
     if (args.motion && (args.check || args.poseMotion))
         args.valid = false;
+    if (args.verbose && !args.check)
+        args.valid = false;
     return args;
+}
+
+// The folders the options name must exist: a misspelt one would only show
+// as hundreds of missing files. "" or the problem naming the folder.
+std::string namedFolderProblem(const Arguments& args, std::vector<std::string>& bases)
+{
+    const std::pair<const char*, const char*> named[] = {{"--textures", args.textures}, {"--meshes", args.meshes}};
+    for (const auto& [option, folder] : named)
+        if (folder) {
+            const std::string why = folderProblem(folder);
+            if (!why.empty())
+                return std::string(option) + " " + folder + ": " + why;
+        }
+    std::string problem;
+    settleBaseGameFolders(args.gamedata, bases, problem);
+    return problem;
 }
 
 int usageError(const char* why = nullptr)
@@ -262,12 +311,28 @@ int showOneMotion(const Arguments& args, ModelContainer& model)
     return printMotionFacts(args.path, model, args.motion, args.json);
 }
 
-int showModelFile(const Arguments& args)
+// A key position past the motion's keys is taken as its last key, with a
+// line saying so: a looping motion's keys run up to (not to) n, blending the
+// last key towards the first; one made to stop at its end holds key n - 1.
+double clampedKeyPosition(const char* path, const Motion& motion, double key)
+{
+    const double last = motion.keyCount > 0 ? motion.keyCount - 1.0 : 0.0;
+    const bool loops = !(motion.flags & kMotionStopAtEnd);
+    const bool past = loops && motion.keyCount > 1 ? key >= motion.keyCount : key > last;
+    if (!past)
+        return key;
+    std::fprintf(stderr, "meshlark-info: %s: key %g is past the last key of %s (%u keys, 0 to %g); posed at key %g\n",
+                 path, key, oneLineText(motion.name).c_str(), motion.keyCount, last, last);
+    return last;
+}
+
+int showModelFile(const Arguments& args, const std::vector<std::string>& bases)
 {
     const char* path = args.path;
     LoadOptions options;
     if (args.meshes)
         options.meshesFolder = args.meshes;
+    options.baseGamedata = bases;
     LoadResult loaded = loadModel(path, options);
     printWarnings(path, loaded.warnings);
     if (!loaded.model) {
@@ -289,6 +354,7 @@ int showModelFile(const Arguments& args)
     loadMotions(model, motionWarnings);
     printWarnings(path, motionWarnings);
     const Motion* pose = nullptr;
+    double poseKey = args.poseKey;
     if (args.poseMotion) {
         pose = model.skeleton ? findMotion(*model.skeleton, args.poseMotion) : nullptr;
         if (!pose) {
@@ -296,12 +362,13 @@ int showModelFile(const Arguments& args)
                          oneLineText(args.poseMotion).c_str(), oneLineText(whereMotionsWereLooked(model.skeleton)).c_str());
             return 1;
         }
-        poseModel(model, *pose, args.poseKey);
+        poseKey = clampedKeyPosition(path, *pose, poseKey);
+        poseModel(model, *pose, poseKey);
     }
     if (args.json)
-        printJson(model, pose, args.poseKey);
+        printJson(model, pose, poseKey);
     else
-        printSummary(model, pose, args.poseKey);
+        printSummary(model, pose, poseKey);
     return 0;
 }
 
@@ -324,15 +391,25 @@ void showProgress(size_t done, size_t total, const std::string& current)
     std::fflush(stderr);
 }
 
-int checkFolderCommand(const Arguments& args)
+// Standard output's width when it is a terminal, else 0.
+unsigned outputColumns()
 {
+    winsize size{};
+    return ::isatty(STDOUT_FILENO) == 1 && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
+int checkFolderCommand(const Arguments& args, const std::vector<std::string>& bases)
+{
+    // A folder typed as the game names it (backslashes, any case) is found.
+    const std::string folder = resolveGamePath(args.path);
     struct stat info;
-    if (::stat(args.path, &info) != 0)
+    if (::stat(folder.c_str(), &info) != 0)
         return usageError((std::string(args.path) + ": no such folder").c_str());
     if (!S_ISDIR(info.st_mode))
         return usageError((std::string(args.path) + ": not a folder").c_str());
     CheckOptions options;
-    options.folder = args.path;
+    options.folder = folder;
+    options.bases = bases;
     options.givenTextures = args.textures ? args.textures : "";
     options.meshesFolder = args.meshes ? args.meshes : "";
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
@@ -343,7 +420,9 @@ int checkFolderCommand(const Arguments& args)
         std::fputs("\r\033[K", stderr);
         std::fflush(stderr);
     }
-    const std::string report = args.json ? jsonReport(check) : humanReport(check);
+    std::string report = args.json ? jsonReport(check) : humanReport(check, args.verbose);
+    if (!args.json && outputColumns() > 0)
+        report = cutLinesTo(report, outputColumns());
     std::fwrite(report.data(), 1, report.size(), stdout);
     return everythingIsWell(check) ? 0 : 1;
 }
@@ -354,7 +433,7 @@ int main(int argc, char** argv)
 {
     const Arguments args = parseArguments(argc, argv);
     if (!args.valid)
-        return usageError();
+        return usageError(args.problem.empty() ? nullptr : args.problem.c_str());
     if (args.help) {
         std::printf("%s%s", kUsage, kHelp);
         return 0;
@@ -363,7 +442,11 @@ int main(int argc, char** argv)
         std::printf("meshlark-info %s\n", MESHLARK_VERSION);
         return 0;
     }
+    std::vector<std::string> bases;
+    const std::string folderProblem = namedFolderProblem(args, bases);
+    if (!folderProblem.empty())
+        return usageError(folderProblem.c_str());
     if (args.check)
-        return checkFolderCommand(args);
-    return showModelFile(args);
+        return checkFolderCommand(args, bases);
+    return showModelFile(args, bases);
 }

@@ -52,6 +52,7 @@ struct VertexLinks {
 // One motion file, or the model's own embedded motions.
 struct MotionSource {
     std::string path;                     // the file; empty for embedded motions
+    std::string layer;                    // the game folder layer it was found in: "" for the model's own
     std::vector<std::string> trackBones;  // bone name of each track, in track order
     std::vector<int32_t> trackToBone;     // the model bone each track drives, or -1
     bool read = false;        // tried already: a later loadMotions passes it over

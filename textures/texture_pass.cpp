@@ -25,7 +25,7 @@ void reportTexture(const char* textureName, const std::string& text)
 }
 
 // prepareTexture, with its notice, if any, on standard error.
-PreparedTexture prepareAndTell(const char* textureName, const TextureFolders& folders, bool convertEvenIfCached)
+PreparedTexture prepareAndTell(const char* textureName, const GameFolders& folders, bool convertEvenIfCached)
 {
     PreparedTexture prepared = prepareTexture(textureName, folders, convertEvenIfCached);
     if (!prepared.notice.empty())
@@ -36,10 +36,11 @@ PreparedTexture prepareAndTell(const char* textureName, const TextureFolders& fo
 // The engine texture of one name, converted first when needed, or null with
 // a line on standard error. A converted file from an earlier run that the
 // engine cannot load, though whole by its header, is converted again once.
-irr::video::ITexture* loadTexture(const char* textureName, const TextureFolders& folders,
-                                  irr::video::IVideoDriver& driver)
+irr::video::ITexture* loadTexture(const char* textureName, const GameFolders& folders,
+                                  irr::video::IVideoDriver& driver, std::string& layer)
 {
     PreparedTexture prepared = prepareAndTell(textureName, folders, false);
+    layer = prepared.layer;
     if (!hasConvertedFile(prepared)) {
         reportTexture(textureName, prepared.problem);
         return nullptr;
@@ -52,6 +53,7 @@ irr::video::ITexture* loadTexture(const char* textureName, const TextureFolders&
         return nullptr;
     }
     prepared = prepareAndTell(textureName, folders, true);
+    layer = prepared.layer;
     if (!hasConvertedFile(prepared)) {
         reportTexture(textureName, refused + ", and converting it again failed: " + prepared.problem);
         return nullptr;
@@ -66,17 +68,32 @@ irr::video::ITexture* loadTexture(const char* textureName, const TextureFolders&
 }  // namespace
 
 void loadModelTextures(const ModelContainer& model, irr::video::IVideoDriver& driver,
-                       TextureHandles& textureHandles, const TextureFolders& folders, ConsolePrinter print)
+                       TextureHandles& textureHandles, const GameFolders& folders, ConsolePrinter print)
 {
     print("Loading textures START ... \n");
     for (irr::video::ITexture*& slot : textureHandles.slots)
         slot = nullptr;
+    for (std::string& layer : textureHandles.layers)
+        layer.clear();
     for (uint32_t i = 0; i < model.textureCount; ++i) {
         // Entries differ by shader too, so one texture often has several;
         // it is prepared, and reported, once.
         const uint32_t earlier = firstEntryNamedAlike(model, i);
-        textureHandles.slots[i] = earlier < i ? textureHandles.slots[earlier]
-                                              : loadTexture(nameOf(model.textures[i]), folders, driver);
+        if (earlier < i) {
+            textureHandles.slots[i] = textureHandles.slots[earlier];
+            textureHandles.layers[i] = textureHandles.layers[earlier];
+        } else {
+            textureHandles.slots[i] =
+                loadTexture(nameOf(model.textures[i]), folders, driver, textureHandles.layers[i]);
+            if (!textureHandles.slots[i])
+                textureHandles.layers[i].clear();
+        }
     }
     print("Loading textures END ... OK\n");
+}
+
+void loadModelTextures(const ModelContainer& model, irr::video::IVideoDriver& driver,
+                       TextureHandles& textureHandles, const TextureFolders& folders, ConsolePrinter print)
+{
+    loadModelTextures(model, driver, textureHandles, gameFoldersOf(folders), print);
 }

@@ -9,21 +9,29 @@
 
 #include <irrlicht.h>
 
+#include <string>
+
 #include "model/model_container.h"
 #include "textures/texture_preparation.h"
 
 // One engine texture per texture entry, or null; the engine's texture cache owns them.
 struct TextureHandles {
     irr::video::ITexture* slots[kMaxTextureEntries];
+    // The game folder layer each slot's DDS file came from: "" for the
+    // model's own (or a converted file whose source is gone), else the
+    // layer's label (model/game_folders.h).
+    std::string layers[kMaxTextureEntries];
 };
 
 // Where the passes print their console lines (the viewer's own, flushed at once).
 using ConsolePrinter = void (*)(const char* text);
 
-// Looks the textures up under the texture root, else beside the model's
-// gamedata folder (texture_preparation.h). DevIL must be started, with
-// IL_FILE_OVERWRITE enabled. Prints "Loading textures START ... " and
-// "Loading textures END ... OK".
+// Looks the textures up in the layers of game folders: the model's own
+// textures folder, the texture root, the base game folders
+// (texture_preparation.h). DevIL must be started, with IL_FILE_OVERWRITE
+// enabled. Prints "Loading textures START ... " and "Loading textures END ... OK".
+void loadModelTextures(const ModelContainer& model, irr::video::IVideoDriver& driver,
+                       TextureHandles& textureHandles, const GameFolders& folders, ConsolePrinter print);
 void loadModelTextures(const ModelContainer& model, irr::video::IVideoDriver& driver,
                        TextureHandles& textureHandles, const TextureFolders& folders, ConsolePrinter print);
 

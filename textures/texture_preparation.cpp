@@ -254,19 +254,24 @@ std::string textureSourcePath(const char* textureName, const char* root)
     return resolveGamePath(std::string(root) + textureName + ".dds");
 }
 
+GameFolders gameFoldersOf(const TextureFolders& folders)
+{
+    GameFolders game;
+    game.ownTextures = folders.besideModel;
+    game.textureRoot = folders.root;
+    game.withTextureRoot = true;
+    return game;
+}
+
+TextureSourceFile findTextureSource(const char* textureName, const GameFolders& folders)
+{
+    const GameFile file = findGameFile(folders, GameSubfolder::Textures, std::string(textureName) + ".dds");
+    return TextureSourceFile{file.path, file.found, file.tried, file.layer};
+}
+
 TextureSourceFile findTextureSource(const char* textureName, const TextureFolders& folders)
 {
-    const std::string underRoot = textureSourcePath(textureName, folders.root.c_str());
-    if (fileState(underRoot).exists)
-        return TextureSourceFile{underRoot, true, underRoot};
-    if (folders.besideModel.empty())
-        return TextureSourceFile{underRoot, false, underRoot};
-    const std::string besideModel = textureSourcePath(textureName, folders.besideModel.c_str());
-    if (besideModel == underRoot)
-        return TextureSourceFile{underRoot, false, underRoot};
-    if (fileState(besideModel).exists)
-        return TextureSourceFile{besideModel, true, besideModel};
-    return TextureSourceFile{underRoot, false, underRoot + ", nor " + besideModel};
+    return findTextureSource(textureName, gameFoldersOf(folders));
 }
 
 std::string sourceStamp(const std::string& source)
@@ -294,12 +299,16 @@ PreparedTexture prepareTexture(const char* textureName, const char* root, bool c
 
 PreparedTexture prepareTexture(const char* textureName, const TextureFolders& folders, bool convertEvenIfCached)
 {
-    const std::string refusal = textureNameProblem(textureName);
-    if (!refusal.empty())
-        return PreparedTexture{TextureOutcome::Refused, "", "refused: " + refusal, ""};
+    return prepareTexture(textureName, gameFoldersOf(folders), convertEvenIfCached);
+}
 
+
+namespace {
+
+// The converted file of a texture whose DDS file was looked up as source says.
+PreparedTexture prepareFrom(const char* textureName, const TextureSourceFile& source, bool convertEvenIfCached)
+{
     const std::string converted = resolveGamePath(convertedTexturePath(textureName));
-    const TextureSourceFile source = findTextureSource(textureName, folders);
     std::string notice;
     if (fileState(converted).exists && !convertEvenIfCached) {
         const std::string damage = tgaFileProblem(converted);
@@ -323,16 +332,39 @@ PreparedTexture prepareTexture(const char* textureName, const TextureFolders& fo
                            converted, problem, notice};
 }
 
+}  // namespace
+
+PreparedTexture prepareTexture(const char* textureName, const GameFolders& folders, bool convertEvenIfCached)
+{
+    const std::string refusal = textureNameProblem(textureName);
+    if (!refusal.empty())
+        return PreparedTexture{TextureOutcome::Refused, "", "refused: " + refusal, ""};
+    const TextureSourceFile source = findTextureSource(textureName, folders);
+    PreparedTexture prepared = prepareFrom(textureName, source, convertEvenIfCached);
+    if (source.exists && hasConvertedFile(prepared))
+        prepared.layer = source.layer;
+    return prepared;
+}
+
+
 TextureSource checkTextureSource(const char* textureName, const char* root)
+{
+    GameFolders folders;
+    folders.textureRoot = root;
+    folders.withTextureRoot = true;
+    return checkTextureSource(textureName, folders);
+}
+
+TextureSource checkTextureSource(const char* textureName, const GameFolders& folders)
 {
     const std::string refusal = textureNameProblem(textureName);
     if (!refusal.empty())
         return TextureSource{TextureSourceState::Refused, "", "refused: " + refusal};
-    const std::string source = textureSourcePath(textureName, root);
-    if (!fileState(source).exists)
-        return TextureSource{TextureSourceState::Missing, source, "no such file: " + source};
-    const std::string problem = checkDdsFile(source);
+    const TextureSourceFile source = findTextureSource(textureName, folders);
+    if (!source.exists)
+        return TextureSource{TextureSourceState::Missing, source.path, "no such file: " + source.tried};
+    const std::string problem = checkDdsFile(source.path);
     if (!problem.empty())
-        return TextureSource{TextureSourceState::Damaged, source, source + " " + problem};
-    return TextureSource{TextureSourceState::Found, source, ""};
+        return TextureSource{TextureSourceState::Damaged, source.path, source.path + " " + problem, source.layer};
+    return TextureSource{TextureSourceState::Found, source.path, "", source.layer};
 }

@@ -2,9 +2,10 @@
 // the engine loads.
 //
 // A model names a texture by a path under the texture root without extension,
-// with backslashes (ston\ston_wall). Its source is ROOT + name + ".dds", or,
-// when the root does not hold it, the same name under the textures folder
-// beside the model's own gamedata folder. DevIL converts it once into
+// with backslashes (ston\ston_wall). Its source is name + ".dds" looked up in
+// the layers of game folders (model/game_folders.h): the model's own textures
+// folder first, then the texture root, then each base game folder. DevIL
+// converts it once into
 // temp_tga/ston/ston_wall.tga under the working directory (the whole name,
 // each backslash a folder). The converted file remembers in its image ID the
 // DDS file it was made from (absolute path, size, modification time); later
@@ -22,17 +23,22 @@
 #include <cstddef>
 #include <string>
 
+#include "model/game_folders.h"
+
 // The longest texture name used; the names of real models are far shorter.
 constexpr size_t kMaxTextureNameLength = 255;
 
-// Where a model's textures are looked for, in this order: the texture root (a
-// plain prefix, texture_root.h), then the textures folder beside the model's
-// own gamedata folder (with a separator at its end; empty when the model lies
-// in no gamedata folder).
+// A model's own textures folder and the texture root, without base game
+// folders: the older form of the lookup, kept for callers that know no more.
+// The own folder (besideModel, with a separator at its end; empty when the
+// model lies in no gamedata folder) is searched before the root.
 struct TextureFolders {
     std::string root;
     std::string besideModel;
 };
+
+// The same lookup as layers of game folders.
+GameFolders gameFoldersOf(const TextureFolders& folders);
 
 enum class TextureOutcome {
     Converted,         // DevIL wrote the converted file just now
@@ -47,6 +53,7 @@ struct PreparedTexture {
     std::string convertedPath;  // where the converted file is (or would be); empty when refused
     std::string problem;        // why there is no converted file, naming the path tried
     std::string notice;         // what the user should hear of although it ended well (a damaged file converted again)
+    std::string layer = "";     // the game folder layer the DDS file came from: "" for the model's own (or none)
 };
 
 inline bool hasConvertedFile(const PreparedTexture& texture)
@@ -69,14 +76,16 @@ std::string convertedTexturePath(const char* textureName);
 // through resolveGamePath.
 std::string textureSourcePath(const char* textureName, const char* root);
 
-// The DDS file of a texture as it is found on disk: under the root, else
-// beside the model's gamedata folder; exists tells whether either holds it.
-// tried names what was looked for ("A" or "A, nor B"), for the reasons.
+// The DDS file of a texture as it is found on disk, in the first layer of
+// game folders that holds it; exists tells whether any does. tried names
+// what was looked for ("A" or "A, nor B"), for the reasons.
 struct TextureSourceFile {
-    std::string path;  // the file found, else the one under the root
+    std::string path;  // the file found, else the one in the first layer
     bool exists;
     std::string tried;
+    std::string layer = "";  // the label of the layer it was found in: "" for the model's own
 };
+TextureSourceFile findTextureSource(const char* textureName, const GameFolders& folders);
 TextureSourceFile findTextureSource(const char* textureName, const TextureFolders& folders);
 
 // What a converted file remembers of the DDS file at source (absolute path,
@@ -93,6 +102,8 @@ std::string sourceStamp(const std::string& source);
 // and renamed over it only when complete, so a killed run leaves no cut-short
 // target and two viewers converting at once both end with a whole file.
 // DevIL must be started, with IL_FILE_OVERWRITE enabled.
+PreparedTexture prepareTexture(const char* textureName, const GameFolders& folders,
+                               bool convertEvenIfCached = false);
 PreparedTexture prepareTexture(const char* textureName, const TextureFolders& folders,
                                bool convertEvenIfCached = false);
 // The same with the texture root alone.
@@ -112,6 +123,8 @@ struct TextureSource {
     TextureSourceState state;
     std::string path;     // the DDS file looked for; empty when refused
     std::string problem;  // as prepareTexture words it; empty when found
+    std::string layer = "";  // the label of the layer it was found in: "" for the model's own
 };
 
+TextureSource checkTextureSource(const char* textureName, const GameFolders& folders);
 TextureSource checkTextureSource(const char* textureName, const char* root);

@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
 
+#include "model/game_folders.h"
 #include "model/game_path.h"
 
 const char* const kDefaultTextureRoot = "gamedata\\textures\\";
@@ -37,41 +37,8 @@ std::string configuredTextureRoot()
     return std::string(text, length);
 }
 
-namespace {
-
-// The path with its components as one absolute, lexically normal path.
-std::filesystem::path absoluteNormalPath(const std::string& path)
-{
-    std::filesystem::path absolute(path);
-    if (absolute.is_relative()) {
-        std::error_code error;
-        const std::filesystem::path here = std::filesystem::current_path(error);
-        if (!error)
-            absolute = here / absolute;
-    }
-    return absolute.lexically_normal();
-}
-
-}  // namespace
-
 std::string texturesBesideGamedata(const std::string& path)
 {
-    std::filesystem::path gamedata;
-    std::filesystem::path walked;
-    for (const std::filesystem::path& component : absoluteNormalPath(path)) {
-        walked /= component;
-        if (equalIgnoringAsciiCase(component.c_str(), "gamedata"))
-            gamedata = walked;
-    }
-    if (gamedata.empty())
-        return "";
-    std::filesystem::path folder = gamedata / "textures";
-    if (std::filesystem::path(path).is_relative()) {
-        std::error_code error;
-        const std::filesystem::path here = std::filesystem::current_path(error);
-        const std::filesystem::path relative = folder.lexically_relative(here);
-        if (!error && !relative.empty())
-            folder = relative;
-    }
-    return folder.string() + "/";
+    const std::string gamedata = gamedataFolderOf(path);
+    return gamedata.empty() ? "" : gamedata + "/textures/";
 }

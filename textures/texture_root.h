@@ -23,7 +23,8 @@ std::string configuredTextureRoot();
 // The textures folder beside the nearest folder named gamedata (in any letter
 // case) among the folders on path, with a '/' at its end: where a game folder
 // keeps the textures of the models under it. "" when no folder on the way is
-// named so. A relative path is taken from the working directory, and the
-// folder is given relative to it too, so that reasons read as the user wrote
-// the path. Nothing is looked up on disk.
+// named so. The path is found as game paths are (backslashes, any letter
+// case: game_path.h). A relative path is taken from the working directory,
+// and the folder is given relative to it too, so that reasons read as the
+// user wrote the path.
 std::string texturesBesideGamedata(const std::string& path);

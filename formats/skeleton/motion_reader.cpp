@@ -20,6 +20,7 @@ struct MotionDefinition {
 struct MotionParams {
     std::vector<std::string> trackBones;
     std::vector<MotionDefinition> definitions;
+    uint32_t declared = 0;  // definitions the params declare; more than read when they are cut short
 };
 
 bool fail(std::string& problem, const std::string& text)
@@ -91,7 +92,7 @@ bool readDefinition(ByteReader& r, bool withMarks, MotionDefinition& definition)
     return true;
 }
 
-bool readParams(ByteReader r, MotionParams& params, std::string& problem)
+bool readParams(ByteReader r, bool cutShort, MotionParams& params, std::string& problem)
 {
     uint16_t version;
     if (!readU16(r, version))
@@ -111,14 +112,22 @@ bool readParams(ByteReader r, MotionParams& params, std::string& problem)
     uint16_t count;
     if (!readU16(r, count))
         return fail(problem, "motion params end before their motion definitions");
+    params.declared = count;
     // A definition takes at least its name's zero, flags, two u16 and four f32.
-    if (!countFits(r, count, 25))
+    // Params cut short hold fewer than they declare: as many as are whole.
+    if (!cutShort && !countFits(r, count, 25))
         return fail(problem, formatted("motion params define %u motions but hold only %zu bytes for them",
                                        count, remaining(r)));
-    params.definitions.resize(count);
-    for (uint32_t d = 0; d < count; ++d)
-        if (!readDefinition(r, version == kParamsWithMarks, params.definitions[d]))
+    params.definitions.reserve(std::min<size_t>(count, remaining(r) / 25));
+    for (uint32_t d = 0; d < count; ++d) {
+        MotionDefinition definition;
+        if (!readDefinition(r, version == kParamsWithMarks, definition)) {
+            if (cutShort)
+                return true;
             return fail(problem, formatted("motion params end inside motion definition %u of %u", d + 1, count));
+        }
+        params.definitions.push_back(std::move(definition));
+    }
     return true;
 }
 
@@ -278,11 +287,19 @@ void mapTracksToBones(const Skeleton& skeleton, MotionSource& source)
 }
 
 bool readMotionSource(ByteReader params, ByteReader motions, uint32_t source, Skeleton& skeleton,
-                      const std::string& label, std::vector<std::string>& warnings, std::string& problem)
+                      const std::string& label, std::vector<std::string>& warnings, std::string& problem,
+                      bool paramsCutShort)
 {
     MotionParams read;
-    if (!readParams(params, read, problem))
+    if (!readParams(params, paramsCutShort, read, problem)) {
+        if (paramsCutShort)
+            problem = "the file is cut short inside its motion params (15): " + problem;
         return false;
+    }
+    if (paramsCutShort)
+        warnings.push_back(label + formatted(": the file is cut short inside its motion params (15); the %zu of "
+                                             "%u motions whose params are whole are kept",
+                                             read.definitions.size(), read.declared));
     MotionSource& into = skeleton.sources[source];
     into.trackBones = std::move(read.trackBones);
     if (!skeleton.bones.empty()) {

@@ -27,8 +27,13 @@
 // file PATH"). A motion that cannot be decoded is left out with a warning;
 // the others are kept. Returns false, with the reason in problem, when the
 // params cannot be read: then no motion of the source is kept.
+// paramsCutShort tells that the params chunk was cut off by the end of the
+// file (the params are a motion file's last chunk): then the definitions read
+// whole before the cut are kept, their motions read, and a warning says how
+// many were left out; the bone parts must still be whole.
 bool readMotionSource(ByteReader params, ByteReader motions, uint32_t source, Skeleton& skeleton,
-                      const std::string& label, std::vector<std::string>& warnings, std::string& problem);
+                      const std::string& label, std::vector<std::string>& warnings, std::string& problem,
+                      bool paramsCutShort = false);
 
 // Sets trackToBone and applicable of a source from its track table and the
 // skeleton's bones (names compared without regard to ASCII case; a bone

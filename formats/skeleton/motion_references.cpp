@@ -1,6 +1,5 @@
 #include "formats/skeleton/motion_references.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,62 +65,34 @@ std::string refusal(const std::string& reference)
     return "";
 }
 
-std::string joined(const std::string& folder, const std::string& name)
-{
-    if (folder.empty() || folder.back() == '/')
-        return folder + name;
-    return folder + "/" + name;
-}
-
-bool isRegularFile(const std::string& path)
-{
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-// The .omf files of a folder (any case), by name.
-std::vector<std::string> motionFilesIn(const std::string& folder)
-{
-    std::vector<std::string> files;
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir)
-        return files;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.size() > 4 && endsWithIgnoringCase(name, ".omf") && isRegularFile(joined(folder, name)))
-            files.push_back(joined(folder, name));
-    }
-    ::closedir(dir);
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-// The files a reference names, or a warning about why there are none.
-std::vector<std::string> filesOfReference(const std::string& reference, const std::string& meshesFolder,
-                                          std::string& problem)
+// The files a reference names across the layers, or a warning about why
+// there are none.
+std::vector<GameFile> filesOfReference(const std::string& reference, const GameFolders& folders,
+                                       std::string& problem)
 {
     problem = refusal(reference);
     if (!problem.empty())
         return {};
-    if (meshesFolder.empty()) {
+    if (gameLayers(folders, GameSubfolder::Meshes).empty()) {
         problem = "the model lies in no gamedata or meshes folder to look it up in";
         return {};
     }
     const bool everyFile = reference == "*.omf" || endsWithIgnoringCase(reference, "\\*.omf") ||
                            endsWithIgnoringCase(reference, "/*.omf");
     if (everyFile) {
-        const std::string folder = resolveGamePath(joined(meshesFolder, reference.substr(0, reference.size() - 5)));
-        std::vector<std::string> files = motionFilesIn(folder);
+        std::string tried;
+        std::vector<GameFile> files =
+            gameFolderFiles(folders, GameSubfolder::Meshes, reference.substr(0, reference.size() - 5), ".omf", tried);
         if (files.empty())
-            problem = "no .omf file in " + (folder.empty() ? std::string(".") : folder);
+            problem = "no .omf file in " + tried;
         return files;
     }
-    const std::string path = resolveGamePath(joined(meshesFolder, reference + ".omf"));
-    if (!isRegularFile(path)) {
-        problem = "no file " + path;
+    GameFile file = findGameFile(folders, GameSubfolder::Meshes, reference + ".omf");
+    if (!file.found) {
+        problem = "no file " + file.tried;
         return {};
     }
-    return {path};
+    return {file};
 }
 
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& problem)
@@ -204,34 +175,13 @@ std::vector<std::string> readCountedReferences(ByteReader data, std::vector<std:
 
 std::string meshesFolderFor(const std::string& modelPath)
 {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    fs::path path(modelPath);
-    const bool relative = path.is_relative();
-    if (relative)
-        path = fs::current_path(error) / path;
-    path = path.lexically_normal().parent_path();
-    fs::path gamedata, meshes, walked;
-    for (const fs::path& component : path) {
-        walked /= component;
-        if (equalIgnoringAsciiCase(component.c_str(), "gamedata"))
-            gamedata = walked;
-        else if (equalIgnoringAsciiCase(component.c_str(), "meshes"))
-            meshes = walked;
-    }
-    fs::path folder = !gamedata.empty() ? fs::path(resolveGamePath((gamedata / "meshes").string())) : meshes;
-    if (folder.empty())
-        return "";
-    if (relative) {
-        const fs::path here = fs::current_path(error);
-        const fs::path shorter = folder.lexically_relative(here);
-        if (!error && !shorter.empty())
-            folder = shorter;
-    }
-    return folder.string();
+    const std::string gamedata = gamedataFolderOf(std::filesystem::path(resolveGamePath(modelPath)).parent_path());
+    if (!gamedata.empty())
+        return resolveGamePath(gamedata + "/meshes");
+    return meshesFolderAbove(modelPath);
 }
 
-void resolveMotionReferences(Skeleton& skeleton, const std::string& meshesFolder, std::vector<std::string>& warnings)
+void resolveMotionReferences(Skeleton& skeleton, const GameFolders& folders, std::vector<std::string>& warnings)
 {
     if (!skeleton.hasReferences)
         return;
@@ -240,14 +190,22 @@ void resolveMotionReferences(Skeleton& skeleton, const std::string& meshesFolder
     for (MotionReference& reference : skeleton.references) {
         reference.sources.clear();
         std::string problem;
-        for (const std::string& path : filesOfReference(reference.stored, meshesFolder, problem)) {
+        for (const GameFile& file : filesOfReference(reference.stored, folders, problem)) {
             reference.sources.push_back(static_cast<uint32_t>(skeleton.sources.size()));
             skeleton.sources.push_back(MotionSource{});
-            skeleton.sources.back().path = path;
+            skeleton.sources.back().path = file.path;
+            skeleton.sources.back().layer = file.layer;
         }
         if (!problem.empty())
             warnings.push_back("motion reference \"" + printableName(reference.stored) + "\" is skipped: " + problem);
     }
+}
+
+void resolveMotionReferences(Skeleton& skeleton, const std::string& meshesFolder, std::vector<std::string>& warnings)
+{
+    GameFolders folders;
+    folders.ownMeshes = meshesFolder;
+    resolveMotionReferences(skeleton, folders, warnings);
 }
 
 bool readMotionImage(const uint8_t* bytes, size_t size, uint32_t source, Skeleton& skeleton,
@@ -258,17 +216,24 @@ bool readMotionImage(const uint8_t* bytes, size_t size, uint32_t source, Skeleto
         problem = "a scrambled motion file (chunk ids with bit 23 set), which this viewer cannot read";
         return false;
     }
-    const TopLevelChunks chunks = scanTopLevelChunks(bytes, size, kNoChunkToCut);
+    // The params are a motion file's last chunk: one cut off by the end of
+    // the file is read as far as it is whole.
+    const TopLevelChunks chunks = scanTopLevelChunks(bytes, size, kMotionParams);
     if (!chunks.present[kMotions] || !chunks.present[kMotionParams]) {
-        problem = chunks.present[kMotions] ? "the motions have no params chunk (15)"
-                                           : "no motions chunk (14) in the file";
+        if (scanTopLevelChunks(bytes, size, kMotions).cut[kMotions])
+            problem = "the file is cut short inside its motions chunk (14), before its params chunk (15)";
+        else if (!chunks.present[kMotions])
+            problem = "no motions chunk (14) in the file";
+        else
+            problem = "the motions have no params chunk (15)";
         return false;
     }
     if (source >= skeleton.sources.size())
         skeleton.sources.resize(source + 1);
     skeleton.sources[source].read = true;
-    skeleton.sources[source].readable = readMotionSource(chunks.data[kMotionParams], chunks.data[kMotions], source,
-                                                         skeleton, label, warnings, problem);
+    skeleton.sources[source].readable =
+        readMotionSource(chunks.data[kMotionParams], chunks.data[kMotions], source, skeleton, label, warnings,
+                         problem, chunks.cut[kMotionParams]);
     return skeleton.sources[source].readable;
 }
 

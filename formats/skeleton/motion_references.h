@@ -5,10 +5,14 @@
 // without the .omf extension (actors\stalker_animation); ".omf" is appended
 // and each component is looked up without regard to case (game_path.h). A
 // reference ending in "\*.omf" names every .omf file of its folder, in name
-// order. The meshes folder is the one of the nearest folder above the model
-// named gamedata (any case), else the nearest folder above it named meshes;
-// a caller may name another. References that lead out of the meshes folder
-// (an absolute path, a ".." component) are refused.
+// order. The meshes folders are those of the layers of game folders
+// (model/game_folders.h): the model's own first (the one of the nearest
+// folder above the model named gamedata, any case, else the nearest folder
+// above it named meshes, or one the caller names), then each base game
+// folder's; the first that holds a file gives it, and a folder's files are
+// those of every layer, an earlier layer's file hiding a later one of the
+// same name. References that lead out of the meshes folder (an absolute
+// path, a ".." component) are refused.
 //
 // Resolving is cheap (a look-up per path component) and happens when the
 // model loads; the motion files are read only by loadMotions, which a caller
@@ -22,6 +26,7 @@
 #include <vector>
 
 #include "model/byte_reader.h"
+#include "model/game_folders.h"
 #include "model/model_container.h"
 #include "model/skeleton.h"
 
@@ -39,9 +44,13 @@ std::vector<std::string> readCountedReferences(ByteReader data, std::vector<std:
 // Relative to the working directory when modelPath is relative.
 std::string meshesFolderFor(const std::string& modelPath);
 
-// Resolves every reference of the skeleton under meshesFolder (replacing
-// any earlier resolution): each resolved file becomes a motion source, not
-// read yet. One warning for each reference that does not resolve.
+// Resolves every reference of the skeleton in the layers of game folders
+// (replacing any earlier resolution): each resolved file becomes a motion
+// source, not read yet, that knows its layer. One warning for each reference
+// that does not resolve.
+void resolveMotionReferences(Skeleton& skeleton, const GameFolders& folders, std::vector<std::string>& warnings);
+
+// The same under one meshes folder alone, as the model's own.
 void resolveMotionReferences(Skeleton& skeleton, const std::string& meshesFolder,
                              std::vector<std::string>& warnings);
 

@@ -62,6 +62,38 @@ TEST(InfoPanel, CountsTexturesByNameShownAndMissing)
     EXPECT_EQ(facts.missingTextures, (std::vector<std::string>{"act\\face", "act\\body"}));
 }
 
+// Textures found in another layer than the model's own are counted by layer,
+// each name once; the panel names the layer, cut from the left.
+TEST(InfoPanel, NamesTheLayersFilesCameFromWhenNotTheModelsOwn)
+{
+    const ModelHandle model =
+        mustLoad(ogfHeaderV4({0, 0, 0}, {1, 1, 1}, 1) +
+                 children(9, {ogfMeshV4(mesh("act\\face", "default", 1)), ogfMeshV4(mesh("act\\face", "models\\model", 1)),
+                              ogfMeshV4(mesh("act\\body", "default", 1)), ogfMeshV4(mesh("wpn\\ak", "default", 1))}));
+    irr::IrrlichtDevice* device = irr::createDevice(irr::video::EDT_NULL);
+    ASSERT_NE(device, nullptr);
+    TextureHandles handles{};
+    for (uint32_t i = 0; i < 4; ++i)
+        handles.slots[i] = device->getVideoDriver()->addTexture(irr::core::dimension2d<irr::u32>(4, 4), "t");
+    const std::string base = "base game folder /home/modder/games/stalker/shadow_of_chernobyl/gamedata";
+    handles.layers[0] = handles.layers[1] = base;
+    handles.layers[3] = "texture root gamedata\\textures\\";
+    const ModelFacts facts = modelFacts(*model, handles);
+    device->drop();
+    ASSERT_EQ(facts.otherLayers.size(), 2u);
+    EXPECT_EQ(facts.otherLayers[0].layer, base);
+    EXPECT_EQ(facts.otherLayers[0].textures, 1u);
+    EXPECT_EQ(facts.otherLayers[1].textures, 1u);
+
+    ModelFacts shown = facts;
+    shown.otherLayers[0].motionFiles = 2;
+    const std::vector<std::wstring> lines = infoPanelLines(shown, L"OpenGL", 60);
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines[5], L"from ...older /home/modder/games/stalker/shadow_of_chernobyl/gamedata: 1 texture, 2 motion files");
+    EXPECT_EQ(lines[6], L"from texture root gamedata\\textures\\: 1 texture");
+    EXPECT_EQ(lines[7], L"driver: OpenGL");
+}
+
 TEST(InfoPanel, ListsTheFirstMissingNamesAndCountsTheRest)
 {
     ModelFacts facts;

@@ -90,4 +90,36 @@ TEST(StartUp, ConfigurationFilesThatAreNoRegularFilesArePassedOver)
     EXPECT_STREQ(textureRoot, "second\\");
 }
 
+// The viewer's lookup: the model's own game folder first (found from a path
+// typed with backslashes and any case), then the texture root of
+// Brivane.cfg, then the base game folders.
+TEST(StartUp, TheModelsOwnFolderWinsOverTheRootAndTheBaseFillsTheGaps)
+{
+    TempDir dir;
+    for (const char* file : {"mod/gamedata/textures/act/zombie.dds", "root/act/zombie.dds", "root/act/eyes.dds",
+                             "base/gamedata/textures/act/eyes.dds", "base/gamedata/textures/act/teeth.dds"})
+        writeFile(dir.file(file), std::string("dds"));
+    writeFile(dir.file("Brivane.cfg"), std::string("root/\n"));
+    const InWorkingDirectory inside(dir.path);
+    settleTextureRoot();
+    baseGameFolders = {"base/gamedata"};
+    const GameFolders folders = modelTextureFolders("MOD\\GameData\\Meshes\\zombie.ogf");
+    baseGameFolders.clear();
+    const struct {
+        const char* name;
+        const char* path;
+        const char* layer;
+    } cases[] = {
+        {"act\\zombie", "mod/gamedata/textures/act/zombie.dds", ""},
+        {"act\\eyes", "root/act/eyes.dds", "texture root root/"},
+        {"act\\teeth", "base/gamedata/textures/act/teeth.dds", "base game folder base/gamedata"},
+    };
+    for (const auto& c : cases) {
+        const TextureSourceFile found = findTextureSource(c.name, folders);
+        EXPECT_TRUE(found.exists) << c.name;
+        EXPECT_EQ(found.path, c.path);
+        EXPECT_EQ(found.layer, c.layer);
+    }
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include "info/check_report.h"
 #include "info/folder_check.h"
 #include "info/json_text.h"
+#include "tests/support/json_value.h"
 #include "tests/support/run_program.h"
 #include "writers/dds_writer.h"
 #include "writers/object_writer.h"
@@ -104,12 +105,11 @@ struct GameFolder {
     }
 };
 
+// Per model only what is about the model as a whole; textures and motion
+// references in groups at the end, each once.
 const std::string kExpectedHuman =
     "game/gamedata/meshes/Cut.OGF: chunk 0x9 declares 217 bytes but only 207 remain at byte 52\n"
-    "game/gamedata/meshes/broken_texture.ogf: texture wood\\broken: game/gamedata/textures/wood/broken.dds holds "
-    "32 bytes of image data, its header declares 56\n"
     "game/gamedata/meshes/locked.ogf: cannot open: Permission denied\n"
-    "game/gamedata/meshes/missing.ogf: texture wood\\gone: no such file: game/gamedata/textures/wood/gone.dds\n"
     "\n"
     "kind           files  loaded  failed  meshes  vertices  triangles\n"
     "OGF version 4      4       3       1       5        15          5\n"
@@ -117,7 +117,27 @@ const std::string kExpectedHuman =
     "unknown            1       0       1       0         0          0\n"
     "all                6       4       2       6        19          7\n"
     "\n"
-    "textures: 4 referenced, 2 found, 1 missing, 1 damaged\n";
+    "textures: 4 referenced, 2 found, 1 missing, 1 damaged\n"
+    "\n"
+    "missing textures: 1\n"
+    "  wood\\gone: 1 model: game/gamedata/meshes/missing.ogf\n"
+    "\n"
+    "damaged textures: 1\n"
+    "  wood\\broken (game/gamedata/textures/wood/broken.dds holds 32 bytes of image data, its header declares 56): "
+    "1 model: game/gamedata/meshes/broken_texture.ogf\n"
+    "\n"
+    "by game folder:\n"
+    "  game/gamedata: 6 files, 4 loaded, 2 failed, 1 missing textures, 1 damaged, 0 unresolved motion references\n";
+
+// With --verbose, every model's lines come first, as they always did.
+const std::string kExpectedVerboseLines =
+    "game/gamedata/meshes/Cut.OGF: chunk 0x9 declares 217 bytes but only 207 remain at byte 52\n"
+    "game/gamedata/meshes/broken_texture.ogf: texture wood\\broken: game/gamedata/textures/wood/broken.dds holds "
+    "32 bytes of image data, its header declares 56\n"
+    "game/gamedata/meshes/locked.ogf: cannot open: Permission denied\n"
+    "game/gamedata/meshes/missing.ogf: texture wood\\gone: no such file: game/gamedata/textures/wood/gone.dds, nor "
+    "gamedata/textures/wood/gone.dds\n"
+    "\n";
 
 TEST(Check, AFolderWithEveryKindOfProblemIsToldExactly)
 {
@@ -126,6 +146,10 @@ TEST(Check, AFolderWithEveryKindOfProblemIsToldExactly)
     EXPECT_EQ(human.exitCode, 1) << human.err;
     EXPECT_EQ(human.out, kExpectedHuman);
     EXPECT_EQ(human.err, "");
+    const ProgramRun verbose = runInfo({"--check", "--verbose", "game/gamedata/meshes"}, game.dir.path);
+    EXPECT_EQ(verbose.exitCode, 1) << verbose.err;
+    EXPECT_EQ(verbose.out.substr(0, kExpectedVerboseLines.size()), kExpectedVerboseLines);
+    EXPECT_EQ(verbose.out.substr(verbose.out.find("\nkind ") + 1), kExpectedHuman.substr(kExpectedHuman.find("\nkind ") + 1));
 
     const ProgramRun json = runInfo({"--json", "--check", "game/gamedata/meshes"}, game.dir.path);
     EXPECT_EQ(json.exitCode, 1) << json.err;
@@ -147,12 +171,19 @@ TEST(Check, AFolderWithEveryKindOfProblemIsToldExactly)
                   m +
                   "missing.ogf\",\"kind\":\"OGF version 4\",\"loaded\":true,\"meshes\":3,\"vertices\":9,"
                   "\"triangles\":3,\"problems\":[\"texture wood\\\\gone: no such file: "
-                  "game/gamedata/textures/wood/gone.dds\"]}," +
+                  "game/gamedata/textures/wood/gone.dds, nor gamedata/textures/wood/gone.dds\"]}," +
                   m +
                   "props/lamp.object\",\"kind\":\"object\",\"loaded\":true,\"meshes\":1,\"vertices\":4,"
                   "\"triangles\":2,\"problems\":[]}],"
                   "\"totals\":{\"files\":6,\"loaded\":4,\"failed\":2,\"meshes\":6,\"vertices\":19,\"triangles\":7,"
-                  "\"texturesReferenced\":4,\"texturesFound\":2,\"texturesMissing\":1,\"texturesDamaged\":1}}\n");
+                  "\"texturesReferenced\":4,\"texturesFound\":2,\"texturesMissing\":1,\"texturesDamaged\":1},"
+                  "\"groups\":{\"missingTextures\":[{\"texture\":\"wood\\\\gone\",\"count\":1,\"models\":["
+                  "\"game/gamedata/meshes/missing.ogf\"]}],\"damagedTextures\":[{\"texture\":\"wood\\\\broken\","
+                  "\"problem\":\"game/gamedata/textures/wood/broken.dds holds 32 bytes of image data, its header "
+                  "declares 56\",\"count\":1,\"models\":[\"game/gamedata/meshes/broken_texture.ogf\"]}],"
+                  "\"unresolvedMotionReferences\":[],\"layers\":[],\"folders\":[{\"folder\":\"game/gamedata\","
+                  "\"files\":6,\"loaded\":4,\"failed\":2,\"missingTextures\":1,\"damagedTextures\":1,"
+                  "\"unresolvedMotionReferences\":0}]}}\n");
 }
 
 // A folder where all is well: exit code 0, nothing on standard error (it is
@@ -287,8 +318,13 @@ TEST(Check, EachModelFindsItsTexturesInItsOwnGameFolder)
     ASSERT_EQ(check.files.size(), 3u);
     EXPECT_EQ(check.files[0].textureRoot, dir.file("mods/one/gamedata/textures/"));
     EXPECT_EQ(check.files[2].textureRoot, dir.file("mods/two/GameData/textures/"));
-    EXPECT_EQ(check.files[2].problems, std::vector<std::string>{"texture wpn\\ak: no such file: " +
-                                                                dir.file("mods/two/GameData/textures/wpn/ak.dds")});
+    EXPECT_EQ(check.files[2].missingTextures, std::vector<std::string>{"wpn\\ak"});
+    ASSERT_EQ(check.files[2].groupedProblems.size(), 1u);
+    EXPECT_EQ(check.files[2].groupedProblems[0].rfind("texture wpn\\ak: no such file: " +
+                                                          dir.file("mods/two/GameData/textures/wpn/ak.dds") + ", nor ",
+                                                      0),
+              0u)
+        << check.files[2].groupedProblems[0];
 
     // --textures DIR still serves every model.
     writeFile(dir.file("shared/wpn/ak.dds"), goodDds());
@@ -332,6 +368,48 @@ TEST(JsonText, KeepsUtf8AndEscapesEverythingElse)
     EXPECT_EQ(jsonString("\xD0\xB4\xD0\xB0 \xE2\x82\xAC \xF0\x9F\x98\x80"), "\"\xD0\xB4\xD0\xB0 \xE2\x82\xAC \xF0\x9F\x98\x80\"");
     EXPECT_EQ(jsonString("pl\xE4nk \xD0 \xC0\x80 \xED\xA0\x80 \xE2\x82"),
               "\"pl\\u00E4nk \\u00D0 \\u00C0\\u0080 \\u00ED\\u00A0\\u0080 \\u00E2\\u0082\"");
+}
+
+}  // namespace
+
+namespace {
+
+// The real files beside the project: each missing texture is one line of its
+// group, with its count of models, and the JSON holds the same groups with
+// every model.
+TEST(Check, RealFilesTellEachMissingTextureOnce)
+{
+    const std::string real = MESHLARK_REAL_FILES;
+    if (!std::filesystem::exists(real + "/gamedata"))
+        GTEST_SKIP() << "no real files in " << real;
+    ProgramOptions options;
+    options.env = {"XDG_CONFIG_HOME=/nonexistent"};
+    const ProgramRun human = runProgram({MESHLARK_INFO_BIN, "--check", real}, options);
+    const ProgramRun json = runProgram({MESHLARK_INFO_BIN, "--check", "--json", real}, options);
+    ASSERT_EQ(human.exitCode, json.exitCode);
+    JsonValue parsed;
+    std::string error;
+    ASSERT_TRUE(parseJson(json.out, parsed, error)) << error;
+    const JsonValue& missing = parsed["groups"]["missingTextures"];
+    ASSERT_GT(missing.size(), 0u);
+    EXPECT_NE(human.out.find("\nmissing textures: " + std::to_string(missing.size()) + "\n"), std::string::npos)
+        << human.out;
+    double previous = 1e9;
+    for (const JsonValue& group : missing.items) {
+        EXPECT_EQ(group["count"].number, group["models"].size());
+        EXPECT_LE(group["count"].number, previous) << "most used first";
+        previous = group["count"].number;
+        const std::string line = "\n  " + (group["texture"].text.empty() ? "(an empty name)" : group["texture"].text) +
+                                 ": " + std::to_string(group["models"].size()) +
+                                 (group["models"].size() == 1 ? " model: " : " models: ") + group["models"][0].text;
+        const size_t at = human.out.find(line);
+        EXPECT_NE(at, std::string::npos) << line << "\n" << human.out;
+        EXPECT_EQ(human.out.find(line, at + 1), std::string::npos) << "once: " << line;
+    }
+    // Per model, texture lines only with --verbose.
+    EXPECT_EQ(human.out.find(": texture "), std::string::npos) << human.out;
+    const ProgramRun verbose = runProgram({MESHLARK_INFO_BIN, "--check", "--verbose", real}, options);
+    EXPECT_NE(verbose.out.find(": texture "), std::string::npos) << verbose.out;
 }
 
 }  // namespace

@@ -94,14 +94,14 @@ TEST(SkeletonInfo, JsonAddsBonesReferencesAndMotions)
     EXPECT_EQ(json["meshes"][0]["vertices"][0][0].number, 1);
 }
 
-TEST(SkeletonInfo, PoseMovesTheVerticesInTheSameAxesAsTheJson)
+TEST(SkeletonInfo, PoseMovesTheVerticesInTheFilesAxes)
 {
     Game game;
     struct Case {
         const char* key;
-        double x, y;  // of the vertex on "arm", y negated as the JSON keeps it
+        double x, y;  // of the vertex on "arm", in the file's axes
     };
-    const Case cases[] = {{"0", 1, 0}, {"1", 0, -1}, {"0.5", 0.70710678, -0.70710678}};
+    const Case cases[] = {{"0", 1, 0}, {"1", 0, 1}, {"0.5", 0.70710678, 0.70710678}};
     for (const Case& c : cases) {
         const ProgramRun run = runProgram({MESHLARK_INFO_BIN, "--json", "--pose", "RAISE", c.key, game.model()});
         ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -109,11 +109,74 @@ TEST(SkeletonInfo, PoseMovesTheVerticesInTheSameAxesAsTheJson)
         const JsonValue& vertex = json["meshes"][0]["vertices"][0];
         EXPECT_NEAR(vertex[0].number, c.x, 1e-6) << c.key;
         EXPECT_NEAR(vertex[1].number, c.y, 1e-6) << c.key;
-        EXPECT_NEAR(json["meshes"][0]["vertices"][1][1].number, -1, 1e-6) << "the root's vertex stays";
+        EXPECT_NEAR(json["meshes"][0]["vertices"][1][1].number, 1, 1e-6) << "the root's vertex stays";
+        EXPECT_EQ(json["coordinates"].text, "file");
         EXPECT_EQ(json["pose"]["motion"].text, "Raise");
     }
     const ProgramRun summary = runProgram({MESHLARK_INFO_BIN, "--pose", "raise", "1", game.model()});
     EXPECT_NE(summary.out.find("pose: Raise at key 1 of 2\n"), std::string::npos) << summary.out;
+    EXPECT_EQ(summary.err.find("past the last key"), std::string::npos) << summary.err;
+}
+
+// A key past the motion's last one is taken as the last, with one line
+// saying so; a negative key or one that is no number is a usage error.
+TEST(SkeletonInfo, AKeyPastTheLastIsClampedAndABadKeyRefused)
+{
+    Game game;
+    const ProgramRun past = runProgram({MESHLARK_INFO_BIN, "--json", "--pose", "raise", "9999", game.model()});
+    ASSERT_EQ(past.exitCode, 0) << past.err;
+    // After the warning about the reference that does not resolve, one line.
+    const std::string line =
+        "meshlark-info: " + game.model() + ": key 9999 is past the last key of Raise (2 keys, 0 to 1); posed at key 1\n";
+    ASSERT_GE(past.err.size(), line.size());
+    EXPECT_EQ(past.err.substr(past.err.size() - line.size()), line) << past.err;
+    const JsonValue json = parsed(past.out);
+    EXPECT_EQ(json["pose"]["key"].number, 1);
+    EXPECT_NEAR(json["meshes"][0]["vertices"][0][1].number, 1, 1e-6);
+    // Raise stops at its end: key 1.5 is past it too; key 1 is not.
+    EXPECT_NE(runProgram({MESHLARK_INFO_BIN, "--pose", "raise", "1.5", game.model()}).err.find("posed at key 1\n"),
+              std::string::npos);
+    const struct {
+        const char* key;
+        const char* line;
+    } bad[] = {{"-5", "meshlark-info: --pose takes a key position of 0 or more, not -5\n"},
+               {"five", "meshlark-info: --pose takes a key position, a number, not five\n"},
+               {"nan", "meshlark-info: --pose takes a key position, a number, not nan\n"}};
+    for (const auto& c : bad) {
+        const ProgramRun run = runProgram({MESHLARK_INFO_BIN, "--pose", "raise", c.key, game.model()});
+        EXPECT_EQ(run.exitCode, 2) << c.key;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind(c.line, 0), 0u) << run.err;
+    }
+}
+
+// Bones and vertices in one set of axes: a bone half a metre up carries a
+// vertex half a metre up, and both say y = 0.5 (the file's), inside the bounds.
+TEST(SkeletonInfo, BonesVerticesAndBoundsShareTheFilesAxes)
+{
+    TempDir dir;
+    const std::vector<BoneSpec> bones = {{"root", "", {0, 0, 0}, {0, 0, 0}}, {"head", "root", {0, 0, 0}, {0, 0.5f, 0}}};
+    const std::vector<SkinnedVertex> vertices = {
+        {Vertex{{0, 0.5f, 0}, {0, 1, 0}, 0, 0}, {1}, {1}},
+        {Vertex{{0.1f, 0.7f, 0}, {0, 1, 0}, 0, 0}, {1}, {1}},
+        {Vertex{{0, 0.6f, 0.1f}, {0, 1, 0}, 0, 0}, {1}, {1}},
+    };
+    writeFile(dir.file("head.ogf"), skeletonModelV4({ogfSkinnedMeshV4(1, vertices, {0, 1, 2})}, bones));
+    const ProgramRun run = runProgram({MESHLARK_INFO_BIN, "--json", dir.file("head.ogf")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const JsonValue json = parsed(run.out);
+    EXPECT_EQ(json["coordinates"].text, "file");
+    EXPECT_EQ(json["bones"][1]["bindPosition"][1].number, 0.5);
+    const JsonValue& mesh = json["meshes"][0];
+    EXPECT_EQ(mesh["vertices"][0][1].number, 0.5);
+    EXPECT_EQ(mesh["normals"][0][1].number, 1);
+    for (size_t v = 0; v < 3; ++v)
+        for (size_t axis = 0; axis < 3; ++axis) {
+            EXPECT_GE(mesh["vertices"][v][axis].number, mesh["boundsMin"][axis].number) << v << " " << axis;
+            EXPECT_LE(mesh["vertices"][v][axis].number, mesh["boundsMax"][axis].number) << v << " " << axis;
+        }
+    const double centreY = (mesh["boundsMin"][1].number + mesh["boundsMax"][1].number) / 2;
+    EXPECT_NEAR(mesh["centre"][1].number, centreY, 1e-6);
 }
 
 TEST(SkeletonInfo, AnUnknownMotionFailsWithOneLineSayingWhereItLooked)
@@ -175,8 +238,16 @@ TEST(SkeletonInfo, CheckCountsUnresolvedReferencesAndLinksPastTheBones)
                                          game.dir.file("gamedata/meshes")});
     EXPECT_NE(human.out.find("skeletons: 2 models, 2 motion references, 1 unresolved, 3 vertices linked past their "
                              "bone list\n"), std::string::npos) << human.out;
-    EXPECT_NE(human.out.find("arm.ogf: warning: motion reference \"anims\\gone\" is skipped"), std::string::npos)
+    EXPECT_EQ(human.out.find("arm.ogf: warning: motion reference"), std::string::npos) << human.out;
+    EXPECT_NE(human.out.find("\nunresolved motion references: 1\n  anims\\gone: 1 model: " + game.model() + "\n"),
+              std::string::npos)
         << human.out;
+    const ProgramRun verbose = runProgram({MESHLARK_INFO_BIN, "--check", "--verbose", "--textures", game.dir.path,
+                                           game.dir.file("gamedata/meshes")});
+    EXPECT_NE(verbose.out.find("arm.ogf: warning: motion reference \"anims\\gone\" is skipped"), std::string::npos)
+        << verbose.out;
+    EXPECT_EQ(json["groups"]["unresolvedMotionReferences"][0]["reference"].text, "anims\\gone");
+    EXPECT_EQ(json["groups"]["unresolvedMotionReferences"][0]["count"].number, 1);
 }
 
 TEST(SkeletonInfo, TheViewerRefusesAMotionFile)

@@ -86,6 +86,31 @@ TEST_F(TexturePass, LoadsEachNameOnceAndReportsEveryMissingTexture)
     EXPECT_TRUE(fileExists("temp_tga/a/blue.tga"));
 }
 
+// Each slot knows the layer of game folders its texture came from: "" for
+// the model's own, else the layer's name, which the information panel shows.
+TEST_F(TexturePass, EachSlotKnowsTheLayerItsTextureCameFrom)
+{
+    ASSERT_EQ(makeDds("mod/gamedata/textures/a/red.dds", "xc:#ff0000", "dxt1"), "");
+    ASSERT_EQ(makeDds("base/gamedata/textures/a/blue.dds", "xc:#0000ff", "dxt1"), "");
+    const ModelHandle model = modelUsing({{"a\\red", "default"},
+                                          {"a\\blue", "default"},
+                                          {"a\\missing", "default"},
+                                          {"a\\blue", "models\\model"}});
+    GameFolders layers = gameFoldersForModel("mod/gamedata/meshes/m.ogf", {"base/gamedata"});
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    loadModelTextures(*model, *nullDevice().getVideoDriver(), handles, layers, printToStdout);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "meshlark: texture a\\missing: no such file: mod/gamedata/textures/a/missing.dds, nor "
+              "base/gamedata/textures/a/missing.dds\n");
+    EXPECT_NE(handles.slots[1], nullptr);
+    EXPECT_EQ(handles.layers[0], "");
+    EXPECT_EQ(handles.layers[1], "base game folder base/gamedata");
+    EXPECT_EQ(handles.layers[2], "");
+    EXPECT_EQ(handles.layers[3], "base game folder base/gamedata");
+}
+
 TEST_F(TexturePass, EmptyTablePrintsOnlyTheTwoLines)
 {
     const ModelHandle model = modelUsing({});

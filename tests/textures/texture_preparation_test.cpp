@@ -232,9 +232,10 @@ TEST_F(TexturePreparation, ConvertsAgainWhenTheSourceIsAnotherFile)
     EXPECT_EQ(prepareTexture("ston\\wall", kRoot).outcome, TextureOutcome::Converted);
 }
 
-// Textures the texture root lacks are found in the textures folder beside the
-// model's own gamedata folder; the root wins where it holds the texture. Two
-// game folders' textures of the same name each get their own image.
+// Textures are found in the textures folder beside the model's own gamedata
+// folder first, and under the texture root where that lacks them: a modder's
+// edited texture is the one shown. Two game folders' textures of the same
+// name each get their own image.
 TEST_F(TexturePreparation, FindsTexturesBesideTheModelsGamedataFolder)
 {
     ASSERT_EQ(makeDds("mods/one/gamedata/textures/wpn/ak.dds", "xc:#ff0000", "dxt1"), "");
@@ -255,13 +256,52 @@ TEST_F(TexturePreparation, FindsTexturesBesideTheModelsGamedataFolder)
     EXPECT_EQ(prepareTexture("wpn\\ak", two).outcome, TextureOutcome::Reused);
 
     ASSERT_EQ(makeDds("gamedata/textures/wpn/ak.dds", "xc:#00ff00", "dxt1"), "");
-    const PreparedTexture root = prepareTexture("wpn\\ak", one);
+    ASSERT_EQ(makeDds("gamedata/textures/wpn/ak_scope.dds", "xc:#00ff00", "dxt1"), "");
+    const PreparedTexture own = prepareTexture("wpn\\ak", one);
+    EXPECT_EQ(own.outcome, TextureOutcome::Converted) << own.problem;
+    EXPECT_PRED2(isNear, pixelOf(own.convertedPath, 0, 0), kRed);
+    EXPECT_EQ(own.layer, "");
+    const PreparedTexture root = prepareTexture("wpn\\ak_scope", one);
     EXPECT_EQ(root.outcome, TextureOutcome::Converted) << root.problem;
     EXPECT_PRED2(isNear, pixelOf(root.convertedPath, 0, 0), SColor(255, 0, 255, 0));
+    EXPECT_EQ(root.layer, "texture root gamedata\\textures\\");
 
     const PreparedTexture missing = prepareTexture("wpn\\gone", one);
     EXPECT_EQ(missing.problem,
-              "no such file: gamedata/textures/wpn/gone.dds, nor mods/one/gamedata/textures/wpn/gone.dds");
+              "no such file: mods/one/gamedata/textures/wpn/gone.dds, nor gamedata/textures/wpn/gone.dds");
+}
+
+// A mod over its base game: the mod's texture wins, the base fills the gaps,
+// each converted file knows the layer it came from, and a texture found in
+// another layer than before is converted again.
+TEST_F(TexturePreparation, TheModsTextureWinsAndTheBaseFillsTheGaps)
+{
+    ASSERT_EQ(makeDds("mod/gamedata/textures/act/zombie.dds", "xc:#ff0000", "dxt1"), "");
+    ASSERT_EQ(makeDds("base/gamedata/textures/act/zombie.dds", "xc:#0000ff", "dxt1"), "");
+    ASSERT_EQ(makeDds("base/gamedata/textures/act/eyes.dds", "xc:#0000ff", "dxt1"), "");
+    GameFolders folders = gameFoldersForModel("MOD\\GameData\\meshes\\zombie.ogf", {"base/gamedata"});
+    folders.textureRoot = kRoot;
+    folders.withTextureRoot = true;
+    EXPECT_EQ(folders.ownGamedata, "mod/gamedata");
+
+    const PreparedTexture edited = prepareTexture("act\\zombie", folders);
+    ASSERT_EQ(edited.outcome, TextureOutcome::Converted) << edited.problem;
+    EXPECT_PRED2(isNear, pixelOf(edited.convertedPath, 0, 0), kRed);
+    EXPECT_EQ(edited.layer, "");
+    const PreparedTexture gap = prepareTexture("act\\eyes", folders);
+    ASSERT_EQ(gap.outcome, TextureOutcome::Converted) << gap.problem;
+    EXPECT_EQ(gap.layer, "base game folder base/gamedata");
+    EXPECT_EQ(prepareTexture("act\\eyes", folders).layer, "base game folder base/gamedata");  // reused
+
+    // Opened alone, the mod's model shows the base's texture once the mod's is gone.
+    std::remove("mod/gamedata/textures/act/zombie.dds");
+    const PreparedTexture fallen = prepareTexture("act\\zombie", folders);
+    ASSERT_EQ(fallen.outcome, TextureOutcome::Converted) << fallen.problem;
+    EXPECT_PRED2(isNear, pixelOf(fallen.convertedPath, 0, 0), kBlue);
+
+    const TextureSource checked = checkTextureSource("act\\zombie", folders);
+    EXPECT_EQ(checked.state, TextureSourceState::Found);
+    EXPECT_EQ(checked.layer, "base game folder base/gamedata");
 }
 
 // An edited DDS that cannot be decoded must not leave the old image standing

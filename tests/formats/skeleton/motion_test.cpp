@@ -406,3 +406,99 @@ TEST(Motions, AMotionFileThatDoesNotFitTheModelIsSaidSo)
 }
 
 }  // namespace
+
+namespace {
+
+// A mod over its base game: each holds a motion file of the same name, and
+// some only in one; references resolve in the mod first, then the base, and
+// a folder's files are those of both.
+TEST(Motions, ReferencesResolveInTheModThenInTheBaseGame)
+{
+    TempDir dir;
+    writeFile(dir.file("mod/gamedata/meshes/anims/zombie.omf"), omfFor({"mod_walk"}, 1));
+    writeFile(dir.file("base/gamedata/meshes/anims/zombie.omf"), omfFor({"base_walk"}, 2));
+    writeFile(dir.file("base/gamedata/meshes/anims/crawl.omf"), omfFor({"crawl"}, 3));
+    writeFile(dir.file("mod/gamedata/meshes/packs/b.omf"), omfFor({"b"}, 4));
+    writeFile(dir.file("base/gamedata/meshes/packs/a.omf"), omfFor({"a"}, 5));
+    writeFile(dir.file("base/gamedata/meshes/packs/B.OMF"), omfFor({"base_b"}, 6));
+    const std::string model = dir.file("mod/gamedata/meshes/monsters/zombie.ogf");
+    writeFile(model, boneModel(countedReferences({"anims\\zombie", "anims\\crawl", "packs\\*.omf", "anims\\gone"})));
+    LoadOptions options;
+    options.baseGamedata = {dir.file("base/gamedata")};
+    LoadResult result = loadModel(model.c_str(), options);
+    ASSERT_TRUE(result.model) << result.failure;
+    const Skeleton& skeleton = *result.model->skeleton;
+    const std::string base = "base game folder " + dir.file("base/gamedata");
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {dir.file("mod/gamedata/meshes/anims/zombie.omf"), ""},
+        {dir.file("base/gamedata/meshes/anims/crawl.omf"), base},
+        {dir.file("base/gamedata/meshes/packs/a.omf"), base},
+        {dir.file("mod/gamedata/meshes/packs/b.omf"), ""},
+    };
+    ASSERT_EQ(skeleton.sources.size(), expected.size()) << allWarnings(result.warnings);
+    for (size_t s = 0; s < expected.size(); ++s) {
+        EXPECT_EQ(skeleton.sources[s].path, expected[s].first);
+        EXPECT_EQ(skeleton.sources[s].layer, expected[s].second);
+    }
+    EXPECT_TRUE(anyHas(result.warnings, "\"anims\\gone\" is skipped: no file " +
+                                            dir.file("mod/gamedata/meshes/anims/gone.omf") + ", nor " +
+                                            dir.file("base/gamedata/meshes/anims/gone.omf")))
+        << allWarnings(result.warnings);
+
+    // Alone, the mod misses what only the base holds.
+    LoadResult alone = loadModel(model.c_str());
+    ASSERT_TRUE(alone.model);
+    EXPECT_EQ(alone.model->skeleton->sources.size(), 2u);
+
+    // A backslashed, mixed-case model path finds the same files.
+    const InWorkingDirectory inside(dir.path);
+    EXPECT_EQ(meshesFolderFor("MOD\\GameData\\meshes\\MONSTERS\\Zombie.ogf"), "mod/gamedata/meshes");
+    LoadResult typed = loadModel("MOD\\GameData\\meshes\\MONSTERS\\Zombie.ogf", options);
+    ASSERT_TRUE(typed.model) << typed.failure;
+    EXPECT_EQ(typed.model->skeleton->sources.size(), expected.size()) << allWarnings(typed.warnings);
+}
+
+// A motion file whose last bytes are cut off (the params are its last
+// chunk) keeps the motions whose params are whole, with a warning that says so.
+TEST(Motions, AMotionFileCutShortKeepsTheMotionsWhoseParamsAreWhole)
+{
+    const std::vector<MotionSpec> motions = {motionOf(2, {constantTrack({1, 0, 0})}),
+                                             motionOf(3, {constantTrack({2, 0, 0})}),
+                                             motionOf(4, {constantTrack({3, 0, 0})})};
+    const Bytes whole = omfFile(paramsFor({"bone"}, {"draw", "idle", "holster"}), motions);
+    const Bytes cut(whole.begin(), whole.end() - 1);
+    const LoadResult result = loadBytes(cut);
+    ASSERT_TRUE(result.model) << result.failure;
+    const Skeleton& skeleton = *result.model->skeleton;
+    ASSERT_EQ(skeleton.motions.size(), 2u);
+    EXPECT_EQ(skeleton.motions[0].name, "draw");
+    EXPECT_EQ(skeleton.motions[1].name, "idle");
+    EXPECT_EQ(skeleton.motions[1].keyCount, 3u);
+    EXPECT_TRUE(anyHas(result.warnings, "the file is cut short inside its motion params (15); the 2 of 3 motions "
+                                        "whose params are whole are kept"))
+        << allWarnings(result.warnings);
+
+    // Read for a model, the same.
+    GameFolder game;
+    writeFile(game.dir.file("GameData/Meshes/actors/cut.omf"), cut);
+    writeFile(game.model(), boneModel(countedReferences({"actors\\cut"})));
+    LoadResult model = loadModel(game.model().c_str());
+    ASSERT_TRUE(model.model);
+    std::vector<std::string> warnings;
+    loadMotions(*model.model, warnings);
+    EXPECT_EQ(model.model->skeleton->motions.size(), 2u);
+    EXPECT_TRUE(anyHas(warnings, "cut.omf: the file is cut short")) << allWarnings(warnings);
+
+    // Cut inside the motions, before the params: skipped, and said so.
+    writeFile(game.dir.file("GameData/Meshes/actors/cut.omf"), Bytes(whole.begin(), whole.begin() + 40));
+    LoadResult early = loadModel(game.model().c_str());
+    ASSERT_TRUE(early.model);
+    warnings.clear();
+    loadMotions(*early.model, warnings);
+    EXPECT_TRUE(early.model->skeleton->motions.empty());
+    EXPECT_TRUE(anyHas(warnings, "cut.omf is skipped: the file is cut short inside its motions chunk (14), before "
+                                 "its params chunk (15)"))
+        << allWarnings(warnings);
+}
+
+}  // namespace

@@ -117,7 +117,7 @@ TEST(RealSkeletons, PosesMatchTheIndependentFiguresWithinAMillimetre)
     EXPECT_EQ(poses, 9u);
 }
 
-TEST(RealSkeletons, InfoPosesTheSameWayInItsJsonAxes)
+TEST(RealSkeletons, InfoPosesTheSameWayInTheFilesAxes)
 {
     SKIP_WITHOUT_REAL_FILES();
     const JsonValue expected = readJsonFile(kRealFiles + "/expected.json");
@@ -136,11 +136,55 @@ TEST(RealSkeletons, InfoPosesTheSameWayInItsJsonAxes)
                 for (size_t v = 0; v < meshes[m].size(); ++v) {
                     const JsonValue& got = json["meshes"][m]["vertices"][v];
                     const JsonValue& want = meshes[m][v];
-                    EXPECT_LT(std::hypot(got[0].number - want[0].number, -got[1].number - want[1].number,
+                    EXPECT_LT(std::hypot(got[0].number - want[0].number, got[1].number - want[1].number,
                                          got[2].number - want[2].number), 0.001)
                         << entry["model"].text << " " << pose["motion"].text << " mesh " << m << " vertex " << v;
                 }
         }
+    }
+}
+
+// meshlark-info's JSON is in the file's coordinates throughout: each mesh's
+// bounds hold every vertex printed, and each bone's bind position (model
+// space, from the file's bones) lies among the vertices it carries, not
+// among their mirror images.
+TEST(RealSkeletons, InfoJsonHoldsVerticesBoundsAndBonesInTheSameAxes)
+{
+    SKIP_WITHOUT_REAL_FILES();
+    const JsonValue expected = readJsonFile(kRealFiles + "/expected.json");
+    for (const JsonValue& entry : expected["models"].items) {
+        const std::string path = kRealFiles + "/" + entry["model"].text;
+        const ProgramRun run = runProgram({MESHLARK_INFO_BIN, "--json", path});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        JsonValue json;
+        std::string error;
+        ASSERT_TRUE(parseJson(run.out, json, error)) << error;
+        EXPECT_EQ(json["coordinates"].text, "file");
+        const RealModel real = loadReal(entry["model"].text);
+        ASSERT_TRUE(real.result.model);
+        const Skeleton& skeleton = *real.result.model->skeleton;
+        double printed = 0, mirrored = 0;
+        for (size_t m = 0; m < json["meshes"].size(); ++m) {
+            const JsonValue& mesh = json["meshes"][m];
+            for (size_t v = 0; v < mesh["vertices"].size(); ++v) {
+                const JsonValue& vertex = mesh["vertices"][v];
+                for (size_t axis = 0; axis < 3; ++axis) {
+                    EXPECT_GE(vertex[axis].number, mesh["boundsMin"][axis].number - 1e-6) << path << " " << m << " " << v;
+                    EXPECT_LE(vertex[axis].number, mesh["boundsMax"][axis].number + 1e-6) << path << " " << m << " " << v;
+                }
+                // The first bone the vertex is linked to, in model space.
+                const VertexLinks& links = skeleton.meshLinks.at(m);
+                if (links.linksPerVertex == 0)
+                    continue;
+                const uint16_t bone = links.bones.at(v * links.linksPerVertex);
+                if (bone >= skeleton.bones.size())
+                    continue;
+                const double* t = skeleton.bones[bone].bindWorld.t;
+                printed += std::hypot(vertex[0].number - t[0], vertex[1].number - t[1], vertex[2].number - t[2]);
+                mirrored += std::hypot(vertex[0].number - t[0], -vertex[1].number - t[1], vertex[2].number - t[2]);
+            }
+        }
+        EXPECT_LT(printed, mirrored) << path;
     }
 }
 
