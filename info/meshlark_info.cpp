@@ -29,6 +29,7 @@
 #include "formats/skeleton/motion_references.h"
 #include "info/check_report.h"
 #include "info/folder_check.h"
+#include "info/gltf_command.h"
 #include "info/json_text.h"
 #include "info/skeleton_report.h"
 #include "model/model_container.h"
@@ -331,6 +332,8 @@ int checkFolderCommand(const Arguments& args)
 
 int main(int argc, char** argv)
 {
+    if (isGltfCommand(argc, argv))
+        return gltfCommand(argc, argv);
     const Arguments args = parseArguments(argc, argv);
     if (!args.valid)
         return usageError();

@@ -1,0 +1,93 @@
+// Buffer views and accessors over the document's one binary buffer.
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "gltf/gltf_document.h"
+
+namespace {
+
+size_t componentSize(int componentType)
+{
+    switch (componentType) {
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+        return 1;
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
+        return 2;
+    default:
+        return 4;
+    }
+}
+
+size_t componentsOf(int type)
+{
+    switch (type) {
+    case TINYGLTF_TYPE_VEC2:
+        return 2;
+    case TINYGLTF_TYPE_VEC3:
+        return 3;
+    case TINYGLTF_TYPE_VEC4:
+        return 4;
+    case TINYGLTF_TYPE_MAT4:
+        return 16;
+    default:
+        return 1;
+    }
+}
+
+}  // namespace
+
+int addBufferView(GltfDocument& doc, const void* bytes, size_t size, int target)
+{
+    while (doc.bin.size() % 4 != 0)
+        doc.bin.push_back(0);
+    tinygltf::BufferView view;
+    view.buffer = 0;
+    view.byteOffset = doc.bin.size();
+    view.byteLength = size;
+    view.target = target;
+    const uint8_t* from = static_cast<const uint8_t*>(bytes);
+    doc.bin.insert(doc.bin.end(), from, from + size);
+    doc.gltf.bufferViews.push_back(view);
+    return static_cast<int>(doc.gltf.bufferViews.size() - 1);
+}
+
+int addAccessor(GltfDocument& doc, const void* bytes, size_t count, int type, int componentType,
+                int target)
+{
+    tinygltf::Accessor accessor;
+    accessor.bufferView =
+        addBufferView(doc, bytes, count * componentsOf(type) * componentSize(componentType), target);
+    accessor.byteOffset = 0;
+    accessor.count = count;
+    accessor.type = type;
+    accessor.componentType = componentType;
+    doc.gltf.accessors.push_back(accessor);
+    return static_cast<int>(doc.gltf.accessors.size() - 1);
+}
+
+int addVec3Accessor(GltfDocument& doc, const std::vector<float>& xyz, bool withBounds, int target)
+{
+    const int index = addAccessor(doc, xyz.data(), xyz.size() / 3, TINYGLTF_TYPE_VEC3,
+                                  TINYGLTF_COMPONENT_TYPE_FLOAT, target);
+    if (withBounds && !xyz.empty()) {
+        std::vector<double> low(3, std::numeric_limits<double>::max());
+        std::vector<double> high(3, std::numeric_limits<double>::lowest());
+        for (size_t i = 0; i < xyz.size(); ++i) {
+            low[i % 3] = std::min(low[i % 3], double{xyz[i]});
+            high[i % 3] = std::max(high[i % 3], double{xyz[i]});
+        }
+        doc.gltf.accessors[index].minValues = low;
+        doc.gltf.accessors[index].maxValues = high;
+    }
+    return index;
+}
+
+int addTimeAccessor(GltfDocument& doc, const std::vector<float>& times)
+{
+    const int index =
+        addAccessor(doc, times.data(), times.size(), TINYGLTF_TYPE_SCALAR, TINYGLTF_COMPONENT_TYPE_FLOAT, 0);
+    doc.gltf.accessors[index].minValues = {double{times.front()}};
+    doc.gltf.accessors[index].maxValues = {double{times.back()}};
+    return index;
+}
