@@ -52,6 +52,33 @@ int addBufferView(GltfDocument& doc, const void* bytes, size_t size, int target)
     return static_cast<int>(doc.gltf.bufferViews.size() - 1);
 }
 
+uint8_t* appendBufferView(GltfDocument& doc, size_t size, int target, int& view)
+{
+    while (doc.bin.size() % 4 != 0)
+        doc.bin.push_back(0);
+    tinygltf::BufferView bufferView;
+    bufferView.buffer = 0;
+    bufferView.byteOffset = doc.bin.size();
+    bufferView.byteLength = size;
+    bufferView.target = target;
+    doc.bin.resize(doc.bin.size() + size);
+    doc.gltf.bufferViews.push_back(bufferView);
+    view = static_cast<int>(doc.gltf.bufferViews.size() - 1);
+    return doc.bin.data() + bufferView.byteOffset;
+}
+
+int addAccessorOver(GltfDocument& doc, int view, size_t count, int type, int componentType)
+{
+    tinygltf::Accessor accessor;
+    accessor.bufferView = view;
+    accessor.byteOffset = 0;
+    accessor.count = count;
+    accessor.type = type;
+    accessor.componentType = componentType;
+    doc.gltf.accessors.push_back(accessor);
+    return static_cast<int>(doc.gltf.accessors.size() - 1);
+}
+
 int addAccessor(GltfDocument& doc, const void* bytes, size_t count, int type, int componentType,
                 int target)
 {

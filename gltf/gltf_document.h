@@ -24,6 +24,13 @@ struct GltfDocument {
 // over them; returns the view's index. target is 0 for none.
 int addBufferView(GltfDocument& doc, const void* bytes, size_t size, int target);
 
+// Room for size bytes at the end of the buffer (4-byte aligned) under a new
+// buffer view, for a caller that writes its data straight into place.
+uint8_t* appendBufferView(GltfDocument& doc, size_t size, int target, int& view);
+
+// An accessor over a whole buffer view.
+int addAccessorOver(GltfDocument& doc, int view, size_t count, int type, int componentType);
+
 // A view and an accessor over count elements of the given kind
 // (TINYGLTF_TYPE_*) and component type (TINYGLTF_COMPONENT_TYPE_*).
 int addAccessor(GltfDocument& doc, const void* bytes, size_t count, int type, int componentType,
