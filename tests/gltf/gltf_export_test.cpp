@@ -375,6 +375,25 @@ TEST(GltfFolderExport, WritesEveryModelToItsRelativePathWithTotals)
                                                  folder.file("out/gamedata/meshes/b/box.glb")}));
 }
 
+// On a terminal the run shows a line that updates with the file it is at,
+// and clears it at the end, before the totals.
+TEST(GltfFolderExport, ShowsProgressOnATerminal)
+{
+    const std::string script = "/usr/bin/script";
+    if (::access(script.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "script (util-linux) gives the run a terminal and is not installed";
+    TempDir folder;
+    for (int i = 0; i < 3; ++i)
+        writeFile(folder.file("in/m" + std::to_string(i) + ".ogf"), staticModelsOfEveryKind()[0].bytes);
+    const std::string command = std::string(MESHLARK_INFO_BIN) + " --gltf " + folder.file("out") + " " +
+                                folder.file("in") + " 2>&1";
+    const ProgramRun run = runProgram({script, "-qec", command, "/dev/null"});
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_NE(run.out.find("\r\033[K2/3 "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("m2.ogf"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\r\033[Kmodels: 3, written 3, failed 0"), std::string::npos) << run.out;
+}
+
 // Interrupted while it writes, the run leaves whole files and no partial one.
 TEST(GltfFolderExport, InterruptedRunLeavesNoPartialFile)
 {
