@@ -148,6 +148,7 @@ const char* const kUsage =
     "usage: meshlark-info [--json] FILE\n"
     "       meshlark-info --check [--json] [--textures DIR] [--meshes DIR] FOLDER\n"
     "       meshlark-info [--json] [--meshes DIR] [--pose MOTION KEY] FILE\n"
+    "       meshlark-info --gltf OUT.glb|OUTDIR [--textures DIR] [--meshes DIR] [--no-motions] FILE|FOLDER\n"
     "       meshlark-info --help | --version\n";
 
 const char* const kHelp =
