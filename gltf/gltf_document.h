@@ -71,6 +71,7 @@ struct GltfSkeleton {
     int firstBoneNode = -1;
     int skin = -1;
     int spareJoint = -1;  // joint index of the identity joint for links past the bone list, or -1
+    int armature = -1;    // the node above several roots (and the spare joint), or -1
 };
 GltfSkeleton addSkeleton(GltfDocument& doc, const ModelContainer& model);
 

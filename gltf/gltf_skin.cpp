@@ -64,15 +64,30 @@ GltfSkeleton addSkeleton(GltfDocument& doc, const ModelContainer& model)
         setTrs(node, mirroredTrs(bone.bindLocal));
         doc.gltf.nodes.push_back(node);
     }
+    std::vector<int> roots;
     for (size_t b = 0; b < boneCount; ++b) {
         const int32_t parent = skeleton.bones[b].parent;
         const int node = result.firstBoneNode + static_cast<int>(b);
         if (parent >= 0 && static_cast<size_t>(parent) < boneCount && static_cast<size_t>(parent) != b)
             doc.gltf.nodes[result.firstBoneNode + parent].children.push_back(node);
         else
-            doc.gltf.scenes[0].nodes.push_back(node);
+            roots.push_back(node);
     }
-    if (!anyLinks(model))
+    const bool skinned = anyLinks(model);
+    const bool spareJoint = skinned && needsSpareJoint(model);
+    // glTF wants a skin's joints to share a root: several root bones, or the
+    // spare joint beside the bones, hang under one node that stays put.
+    if (roots.size() > 1 || spareJoint) {
+        tinygltf::Node armature;
+        armature.name = "armature";
+        armature.children = roots;
+        doc.gltf.nodes.push_back(armature);
+        result.armature = static_cast<int>(doc.gltf.nodes.size() - 1);
+        doc.gltf.scenes[0].nodes.push_back(result.armature);
+    } else {
+        doc.gltf.scenes[0].nodes.insert(doc.gltf.scenes[0].nodes.end(), roots.begin(), roots.end());
+    }
+    if (!skinned)
         return result;
 
     tinygltf::Skin skin;
@@ -85,11 +100,11 @@ GltfSkeleton addSkeleton(GltfDocument& doc, const ModelContainer& model)
         mirroredMatrix(skeleton.bones[b].bindWorldInverse, matrix);
         inverseBinds.insert(inverseBinds.end(), matrix, matrix + 16);
     }
-    if (needsSpareJoint(model)) {
+    if (spareJoint) {
         tinygltf::Node spare;
         spare.name = "unlinked";
         doc.gltf.nodes.push_back(spare);
-        doc.gltf.scenes[0].nodes.push_back(static_cast<int>(doc.gltf.nodes.size() - 1));
+        doc.gltf.nodes[result.armature].children.push_back(static_cast<int>(doc.gltf.nodes.size() - 1));
         result.spareJoint = static_cast<int>(skin.joints.size());
         skin.joints.push_back(static_cast<int>(doc.gltf.nodes.size() - 1));
         const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};

@@ -303,6 +303,21 @@ TEST_F(SkinnedExport, NoMotionsLeavesAnimationsOutButKeepsTheSkin)
     EXPECT_EQ(gltf.skins.size(), 1u);
 }
 
+TEST(GltfExport, TwoRootsAndLinksPastTheBoneListPoseAsInTheViewer)
+{
+    TempDir folder;
+    const std::string model = folder.file("odd.ogf");
+    writeFile(model, oddSkeletonModel());
+    const ProgramRun run = exportModel(model, folder.file("odd.glb"));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const tinygltf::Model gltf = readBack(folder.file("odd.glb"));
+    ASSERT_EQ(gltf.skins.size(), 1u);
+    EXPECT_EQ(gltf.skins[0].joints.size(), 3u) << "two bones and the joint that never moves";
+    EXPECT_LT(largestRestError(model, gltf), 1e-4);
+    for (double key : {0.0, 1.0, 1.5, 2.0})
+        EXPECT_LT(largestPoseError(model, gltf, "sway", key), 1e-4) << key;
+}
+
 TEST(GltfExport, MissingTextureGivesAGreyMaterialNamedAfterItAndAWarning)
 {
     TempDir folder;
@@ -477,15 +492,24 @@ TEST(GltfValidator, EveryExportIsValid)
         add(folder.file("in/" + fixture.name), fixture.name);
     }
     writeFile(folder.file("in/gamedata/meshes/lark.ogf"), skinnedModel());
+    writeFile(folder.file("in/odd.ogf"), oddSkeletonModel());
+    add(folder.file("in/odd.ogf"), "odd");
     writeFile(folder.file("in/gamedata/meshes/walks.ogf"), referencingModel());
     writeFile(folder.file("in/gamedata/meshes/anims/extra.omf"), referencedMotionFile());
     writeFile(folder.file("in/gamedata/textures/act/skin.dds"),
               dds::ddsFile(dds::solidImage(8, 8, {20, 20, 200, 128}), dds::Compression::Dxt5));
     add(folder.file("in/gamedata/meshes/lark.ogf"), "lark");
     add(folder.file("in/gamedata/meshes/walks.ogf"), "walks");
-    if (realFilesPresent())
-        for (const char* model : kRealModels)
-            add(kRealFiles + "/" + model, std::to_string(exports.size()));
+    if (realFilesPresent()) {
+        // Every model of the real files, through the folder run.
+        const ProgramRun run = exportModel(kRealFiles, folder.file("real"));
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        size_t real = 0;
+        for (const std::string& file : filesUnder(folder.file("real")))
+            if (file.size() > 4 && file.compare(file.size() - 4, 4, ".glb") == 0)
+                exports.push_back(file), ++real;
+        EXPECT_EQ(real, std::size(kRealModels) + 3) << "three skeleton models and three editor files";
+    }
     const ProgramRun report = runValidator(exports);
     EXPECT_EQ(report.exitCode, 0) << report.out << report.err;
     std::istringstream lines(report.out);

@@ -109,6 +109,21 @@ Bytes skinnedModel()
     return skeletonModelV4(meshes, bones(), embeddedMotions());
 }
 
+Bytes oddSkeletonModel()
+{
+    const std::vector<BoneSpec> roots = {{"left", "", {0.2f, 0, 0}, {-0.5f, 0, 0}}, {"right", "", {0, 0.3f, 0}, {0.5f, 0, 0}}};
+    const V3 down{0, -1, 0};
+    const V3 corners[4] = {{0, 0, 0}, {0.5f, 0, 0}, {0.5f, 0, 0.5f}, {0, 0, 0.5f}};
+    std::vector<SkinnedVertex> vertices;
+    for (uint16_t k = 0; k < 4; ++k)
+        vertices.push_back(SkinnedVertex{Vertex{corners[k], down, 0, 0}, {static_cast<uint16_t>(k % 2), 7}, {0.5f, 0.5f}});
+    MotionDefinitionSpec sway;
+    sway.name = "sway";
+    const Bytes params = motionParams(4, {{"default", {{"left", 0}, {"right", 1}}}}, {sway});
+    const Bytes motions = motionsChunk({{"sway", 3, {rotatingTrack({0, 0, 1}, 3, 0.3f), rotatingTrack({1, 0, 0}, 3, 0.2f)}, {}}});
+    return skeletonModelV4({ogfSkinnedMeshV4(2, vertices, {0, 1, 2, 0, 2, 3})}, roots, motions + params);
+}
+
 Bytes referencingModel()
 {
     return skeletonModelV4({skinnedQuad(4, 0.2f)}, bones(), countedReferences({"anims\\extra"}));

@@ -23,6 +23,11 @@ Bytes skinnedModel();
 Bytes referencingModel();
 Bytes referencedMotionFile();
 
+// Two root bones (as one real model has) and a mesh whose vertices link to a
+// bone past the bone list (they stay where they are, as in the viewer), with
+// a motion "sway" of 3 keys turning both roots.
+Bytes oddSkeletonModel();
+
 struct KindFixture {
     std::string name;  // file name, with the extension that tells its kind
     Bytes bytes;
