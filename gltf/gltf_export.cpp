@@ -5,7 +5,7 @@ namespace {
 
 // The buffer's size, known before it is filled, so that it never grows by
 // copying itself (a big model's buffer is most of the file).
-size_t expectedBufferSize(const ModelContainer& model)
+size_t expectedBufferSize(const ModelContainer& model, bool motions)
 {
     size_t bytes = 0;
     const bool skinned = model.skeleton != nullptr;
@@ -13,6 +13,10 @@ size_t expectedBufferSize(const ModelContainer& model)
         const MeshRecord& mesh = model.meshes[b];
         bytes += size_t{mesh.vertexCount} * (12 + 12 + 8 + (skinned ? 4 + 16 : 0)) + size_t{mesh.indexCount} * 2 + 16;
     }
+    // Each motion: its key times, then per bone a translation and a rotation a key.
+    if (motions && model.skeleton)
+        for (const Motion& motion : model.skeleton->motions)
+            bytes += size_t{motion.keyCount} * (4 + model.skeleton->bones.size() * 28) + 8;
     return bytes;
 }
 
@@ -31,7 +35,7 @@ GltfExportReport exportModelToGltf(const ModelContainer& model, const GltfExport
     doc.gltf.asset.generator = "meshlark";
     doc.gltf.scenes.emplace_back();
     doc.gltf.defaultScene = 0;
-    doc.bin.reserve(expectedBufferSize(model));
+    doc.bin.reserve(expectedBufferSize(model, options.motions));
 
     addMaterials(doc, model, options, textures, report);
     const GltfSkeleton skeleton = addSkeleton(doc, model);

@@ -12,9 +12,10 @@
 //   --gltf OUT FILE`; their peak resident memory (the kernel's maxrss) beside
 //   the model's geometry and the written file's size (aim: the export's peak
 //   no more than the load's plus the file).
-// - RealFolderExport: `meshlark-info --gltf OUTDIR FOLDER` over
-//   ../shared/realfiles (every model with every motion it reaches; each
-//   texture encoded once per run), its time and peak memory.
+// - RealFolderExport: `meshlark-info --gltf OUTDIR FOLDER` over a game
+//   folder of 63 real models from ../shared/realfiles (every model with
+//   every motion it reaches; each texture encoded once per run), its time
+//   and peak memory.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -29,6 +30,7 @@
 #include "formats/model_loader.h"
 #include "gltf/gltf_export.h"
 #include "tests/support/run_program.h"
+#include "writers/dds_writer.h"
 #include "writers/large_model.h"
 
 namespace {
@@ -159,18 +161,57 @@ void BM_LargeExportPeakMemory(benchmark::State& state)
 }
 BENCHMARK(BM_LargeExportPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+// A game folder of 63 real models: the three real skeleton models where
+// they lie (their motion files beside them) and twenty links to each in
+// folders of their own, with a 256 x 256 DXT1 texture for every texture
+// name they use, so that each texture is encoded to PNG once in the run.
+std::string realModelFolder()
+{
+    const std::string real = std::string(MESHLARK_REAL_FILES) + "/gamedata/meshes";
+    struct stat info;
+    if (::stat(real.c_str(), &info) != 0)
+        return "";
+    const std::string game = scratchFolder() + "/game/gamedata";
+    writeFile(game + "/meshes/keep", std::string());
+    if (::symlink((real + "/dynamics").c_str(), (game + "/meshes/dynamics").c_str()) != 0)
+        return "";
+    const char* const models[] = {"dynamics/weapons/wpn_grenades/wpn_gd5_hud.ogf",
+                                  "dynamics/weapons/wpn_artefact/wpn_artefact_hud.ogf",
+                                  "dynamics/weapons/wpn_hand/wpn_hand_01.ogf"};
+    const Bytes texture = dds::ddsFile(dds::solidImage(256, 256, {120, 110, 90, 255}), dds::Compression::Dxt1);
+    for (const char* model : models) {
+        const std::string path = real + "/" + model;
+        for (int copy = 0; copy < 20; ++copy) {
+            const std::string folder = game + "/meshes/copies/" + std::to_string(copy);
+            writeFile(folder + "/keep", std::string());
+            const std::string name = path.substr(path.rfind('/') + 1);
+            if (::symlink(path.c_str(), (folder + "/" + name).c_str()) != 0)
+                return "";
+        }
+        LoadResult loaded = loadModel(path.c_str());
+        for (uint32_t t = 0; loaded.model && t < loaded.model->textureCount; ++t) {
+            std::string name = loaded.model->textures[t].textureName;
+            for (char& c : name)
+                c = c == '\\' ? '/' : c;
+            writeFile(game + "/textures/" + name + ".dds", texture);
+        }
+    }
+    return game;
+}
+
 void BM_RealFolderExport(benchmark::State& state)
 {
-    const std::string folder = std::string(MESHLARK_REAL_FILES) + "/gamedata";
-    struct stat info;
-    if (::stat(folder.c_str(), &info) != 0) {
+    const std::string folder = realModelFolder();
+    if (folder.empty()) {
         state.SkipWithError("no real files");
         return;
     }
     ChildRun run;
     for (auto _ : state)
         run = runMeasured({MESHLARK_INFO_BIN, "--gltf", scratchFolder() + "/real", folder});
+    state.counters["models"] = 63;
     state.counters["folder_ms"] = run.milliseconds;
+    state.counters["ms_per_model"] = run.milliseconds / 63;
     state.counters["peak_MiB"] = run.peakMiB;
     state.counters["exit_code"] = run.exitCode;
 }

@@ -154,8 +154,12 @@ protected:
         writeFile(model, skinnedModel());
         writeFile(referencing, referencingModel());
         writeFile(folder->file("gamedata/meshes/anims/extra.omf"), referencedMotionFile());
-        writeFile(folder->file("gamedata/textures/act/skin.dds"),
-                  dds::ddsFile(dds::solidImage(8, 8, {230, 20, 10, 255}), dds::Compression::Dxt1));
+        // Red above, blue below: the PNG keeps the DDS file's top row first,
+        // as glTF's texture coordinates (like the engine's) start at the top.
+        dds::Image picture = dds::solidImage(8, 8, {230, 20, 10, 255});
+        for (size_t p = 32; p < 64; ++p)
+            picture.pixels[p] = {10, 20, 230, 255};
+        writeFile(folder->file("gamedata/textures/act/skin.dds"), dds::ddsFile(picture, dds::Compression::Dxt1));
         ::mkdir(folder->file("out").c_str(), 0755);
         exported = folder->file("out/lark.glb");
         run = new ProgramRun(exportModel(model, exported));
@@ -268,6 +272,9 @@ TEST_F(SkinnedExport, TextureIsEmbeddedAsPngAndMaterialKeepsTheEnginesNames)
     EXPECT_NEAR(image.image[0], 230, 12);
     EXPECT_NEAR(image.image[1], 20, 12);
     EXPECT_NEAR(image.image[2], 10, 12);
+    const size_t last = image.image.size() - 4;
+    EXPECT_NEAR(image.image[last], 10, 12);
+    EXPECT_NEAR(image.image[last + 2], 230, 12);
     ASSERT_EQ(gltf.materials.size(), 1u);
     const tinygltf::Material& material = gltf.materials[0];
     EXPECT_EQ(material.pbrMetallicRoughness.baseColorTexture.index, 0);
