@@ -20,6 +20,7 @@
 #include "tests/gltf/gltf_readback.h"
 #include "tests/gltf/gltf_tools.h"
 #include "tests/support/json_value.h"
+#include "tests/support/box_model.h"
 #include "tests/support/run_program.h"
 #include "writers/dds_writer.h"
 
@@ -339,6 +340,20 @@ TEST(GltfExport, MissingTextureGivesAGreyMaterialNamedAfterItAndAWarning)
     EXPECT_EQ(gltf.materials[0].pbrMetallicRoughness.baseColorTexture.index, -1);
     EXPECT_EQ(gltf.materials[0].pbrMetallicRoughness.baseColorFactor, (std::vector<double>{0.5, 0.5, 0.5, 1}));
     EXPECT_TRUE(gltf.skins.empty()) << "a rigid model has no skin";
+}
+
+// The game's files name things in Windows-1251; glTF's JSON is UTF-8.
+TEST(GltfExport, NamesInTheGamesCodePageBecomeUtf8)
+{
+    TempDir folder;
+    writer::OgfMesh wall = boxMesh({0, 0, 0}, {1, 1, 1}, "ston\\\xF1\xF2\xE5\xED\xE0");  // стена
+    writeFile(folder.file("wall.ogf"), boxModel({wall}));
+    const ProgramRun run = exportModel(folder.file("wall.ogf"), folder.file("wall.glb"));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const tinygltf::Model gltf = readBack(folder.file("wall.glb"));
+    ASSERT_EQ(gltf.materials.size(), 1u);
+    EXPECT_EQ(gltf.materials[0].name, "ston\\\u0441\u0442\u0435\u043D\u0430");
+    EXPECT_EQ(gltf.materials[0].extras.Get("texture").Get<std::string>(), gltf.materials[0].name);
 }
 
 TEST(GltfExport, StaticModelsOfEveryKindFaceTheirNormals)
