@@ -8,6 +8,7 @@
 // file its keys came from. glTF has no loop flag: the motion's flags and
 // speed go into the animation's extras.
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "gltf/gltf_document.h"
@@ -81,25 +82,26 @@ tinygltf::Value motionExtras(const Motion& motion)
     return tinygltf::Value(extras);
 }
 
-void addChannel(tinygltf::Animation& animation, int input, int output, int node, const char* path)
-{
-    tinygltf::AnimationSampler sampler;
-    sampler.input = input;
-    sampler.output = output;
-    sampler.interpolation = "LINEAR";
-    animation.samplers.push_back(sampler);
-    tinygltf::AnimationChannel channel;
-    channel.sampler = static_cast<int>(animation.samplers.size() - 1);
-    channel.target_node = node;
-    channel.target_path = path;
-    animation.channels.push_back(channel);
-}
+// A motion's samples, gathered into one buffer view: the key times first,
+// then each moved bone's translations and rotations. Accessors point into it.
+struct MotionSamples {
+    std::vector<float> values;
+    struct Output {
+        size_t offset;  // in floats
+        uint32_t count;
+        int type;
+        int node;
+        const char* path;
+    };
+    std::vector<Output> outputs;
+};
 
-void addBoneChannels(GltfDocument& doc, tinygltf::Animation& animation, const std::vector<RigidTransform>& locals,
-                     size_t boneCount, size_t bone, uint32_t keyCount, int input, int node)
+void gatherBoneSamples(MotionSamples& samples, const std::vector<RigidTransform>& locals, size_t boneCount,
+                       size_t bone, uint32_t keyCount, int node)
 {
-    std::vector<float> translations(size_t{keyCount} * 3);
-    std::vector<float> rotations(size_t{keyCount} * 4);
+    const size_t translations = samples.values.size();
+    samples.values.resize(translations + size_t{keyCount} * 7);
+    const size_t rotations = translations + size_t{keyCount} * 3;
     double previous[4] = {0, 0, 0, 1};
     for (uint32_t k = 0; k < keyCount; ++k) {
         const GltfTrs trs = mirroredTrs(locals[k * boneCount + bone]);
@@ -109,15 +111,42 @@ void addBoneChannels(GltfDocument& doc, tinygltf::Animation& animation, const st
         const double sign = k > 0 && dot < 0 ? -1.0 : 1.0;
         for (int c = 0; c < 4; ++c) {
             previous[c] = sign * trs.q[c];
-            rotations[k * 4 + c] = static_cast<float>(previous[c]);
+            samples.values[rotations + k * 4 + c] = static_cast<float>(previous[c]);
         }
         for (int c = 0; c < 3; ++c)
-            translations[k * 3 + c] = static_cast<float>(trs.t[c]);
+            samples.values[translations + k * 3 + c] = static_cast<float>(trs.t[c]);
     }
-    addChannel(animation, input, addVec3Accessor(doc, translations, false, 0), node, "translation");
-    addChannel(animation, input,
-               addAccessor(doc, rotations.data(), keyCount, TINYGLTF_TYPE_VEC4, TINYGLTF_COMPONENT_TYPE_FLOAT, 0),
-               node, "rotation");
+    samples.outputs.push_back({translations, keyCount, TINYGLTF_TYPE_VEC3, node, "translation"});
+    samples.outputs.push_back({rotations, keyCount, TINYGLTF_TYPE_VEC4, node, "rotation"});
+}
+
+int accessorInView(GltfDocument& doc, int view, size_t offsetFloats, uint32_t count, int type)
+{
+    const int accessor = addAccessorOver(doc, view, count, type, TINYGLTF_COMPONENT_TYPE_FLOAT);
+    doc.gltf.accessors[accessor].byteOffset = offsetFloats * sizeof(float);
+    return accessor;
+}
+
+void addChannels(GltfDocument& doc, tinygltf::Animation& animation, const MotionSamples& samples, uint32_t keyCount)
+{
+    int view = -1;
+    uint8_t* bytes = appendBufferView(doc, samples.values.size() * sizeof(float), 0, view);
+    std::memcpy(bytes, samples.values.data(), samples.values.size() * sizeof(float));
+    const int input = accessorInView(doc, view, 0, keyCount, TINYGLTF_TYPE_SCALAR);
+    doc.gltf.accessors[input].minValues = {double{samples.values.front()}};
+    doc.gltf.accessors[input].maxValues = {double{samples.values[keyCount - 1]}};
+    for (const MotionSamples::Output& output : samples.outputs) {
+        tinygltf::AnimationSampler sampler;
+        sampler.input = input;
+        sampler.output = accessorInView(doc, view, output.offset, output.count, output.type);
+        sampler.interpolation = "LINEAR";
+        animation.samplers.push_back(sampler);
+        tinygltf::AnimationChannel channel;
+        channel.sampler = static_cast<int>(animation.samplers.size() - 1);
+        channel.target_node = output.node;
+        channel.target_path = output.path;
+        animation.channels.push_back(channel);
+    }
 }
 
 }  // namespace
@@ -133,29 +162,25 @@ void addAnimations(GltfDocument& doc, const ModelContainer& model, const GltfSke
         if (motion.keyCount == 0 || !motionApplies(bones, motion))
             continue;
         const double rate = sampleRate(motion, report);
-        std::vector<float> times(motion.keyCount);
-        for (uint32_t k = 0; k < motion.keyCount; ++k)
-            times[k] = static_cast<float>(k / rate);
         const std::vector<RigidTransform> locals = posedLocals(bones, motion);
         std::vector<bool> moved = drivenBones(bones, motion);
         for (size_t b = 0; b < boneCount; ++b)
             for (uint32_t k = 0; k < motion.keyCount && !moved[b]; ++k)
                 moved[b] = differs(locals[k * boneCount + b], bones.bones[b].bindLocal);
 
+        MotionSamples samples;
+        for (uint32_t k = 0; k < motion.keyCount; ++k)
+            samples.values.push_back(static_cast<float>(k / rate));
+        for (size_t b = 0; b < boneCount; ++b)
+            if (moved[b])
+                gatherBoneSamples(samples, locals, boneCount, b, motion.keyCount,
+                                  skeleton.firstBoneNode + static_cast<int>(b));
+        if (samples.outputs.empty())
+            continue;  // glTF wants at least one channel; a motion that moves nothing shows nothing
         tinygltf::Animation animation;
         animation.name = gltfText(motion.name);
         animation.extras = motionExtras(motion);
-        int input = -1;
-        for (size_t b = 0; b < boneCount; ++b) {
-            if (!moved[b])
-                continue;
-            if (input < 0)
-                input = addTimeAccessor(doc, times);
-            addBoneChannels(doc, animation, locals, boneCount, b, motion.keyCount, input,
-                            skeleton.firstBoneNode + static_cast<int>(b));
-        }
-        if (animation.channels.empty())
-            continue;  // glTF wants at least one channel; a motion that moves nothing shows nothing
+        addChannels(doc, animation, samples, motion.keyCount);
         doc.gltf.animations.push_back(animation);
         ++report.motions;
     }

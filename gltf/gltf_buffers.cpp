@@ -1,8 +1,4 @@
 // Buffer views and accessors over the document's one binary buffer.
-#include <algorithm>
-#include <cstring>
-#include <limits>
-
 #include "gltf/gltf_document.h"
 
 namespace {
@@ -91,30 +87,4 @@ int addAccessor(GltfDocument& doc, const void* bytes, size_t count, int type, in
     accessor.componentType = componentType;
     doc.gltf.accessors.push_back(accessor);
     return static_cast<int>(doc.gltf.accessors.size() - 1);
-}
-
-int addVec3Accessor(GltfDocument& doc, const std::vector<float>& xyz, bool withBounds, int target)
-{
-    const int index = addAccessor(doc, xyz.data(), xyz.size() / 3, TINYGLTF_TYPE_VEC3,
-                                  TINYGLTF_COMPONENT_TYPE_FLOAT, target);
-    if (withBounds && !xyz.empty()) {
-        std::vector<double> low(3, std::numeric_limits<double>::max());
-        std::vector<double> high(3, std::numeric_limits<double>::lowest());
-        for (size_t i = 0; i < xyz.size(); ++i) {
-            low[i % 3] = std::min(low[i % 3], double{xyz[i]});
-            high[i % 3] = std::max(high[i % 3], double{xyz[i]});
-        }
-        doc.gltf.accessors[index].minValues = low;
-        doc.gltf.accessors[index].maxValues = high;
-    }
-    return index;
-}
-
-int addTimeAccessor(GltfDocument& doc, const std::vector<float>& times)
-{
-    const int index =
-        addAccessor(doc, times.data(), times.size(), TINYGLTF_TYPE_SCALAR, TINYGLTF_COMPONENT_TYPE_FLOAT, 0);
-    doc.gltf.accessors[index].minValues = {double{times.front()}};
-    doc.gltf.accessors[index].maxValues = {double{times.back()}};
-    return index;
 }

@@ -36,11 +36,6 @@ int addAccessorOver(GltfDocument& doc, int view, size_t count, int type, int com
 int addAccessor(GltfDocument& doc, const void* bytes, size_t count, int type, int componentType,
                 int target);
 
-// A float accessor of 3-vectors with its min and max, which POSITION and the
-// animation's inputs need.
-int addVec3Accessor(GltfDocument& doc, const std::vector<float>& xyz, bool withBounds, int target);
-int addTimeAccessor(GltfDocument& doc, const std::vector<float>& times);
-
 // Axes (gltf_axes.cpp): the file's coordinates to glTF's, x mirrored.
 struct GltfTrs {
     double t[3];
