@@ -342,6 +342,40 @@ TEST(GltfExport, MissingTextureGivesAGreyMaterialNamedAfterItAndAWarning)
     EXPECT_TRUE(gltf.skins.empty()) << "a rigid model has no skin";
 }
 
+// The alpha mode follows the viewer's material type: blended and additive
+// shaders blend, alpha-tested ones mask (glTF's alpha test), solid ones are opaque.
+TEST(GltfExport, AlphaModeFollowsTheViewersMaterialType)
+{
+    const struct {
+        const char* shader;
+        const char* texture;
+        const char* alphaMode;
+    } cases[] = {
+        {"default", "ston\\wall", "OPAQUE"},          {"models\\model", "act\\skin", "OPAQUE"},
+        {"models\\window", "ston\\glass", "BLEND"},  {"effects\\lightplanes", "fx\\glow", "BLEND"},
+        {"models\\model2", "ston\\fence", "MASK"},   {"anything", "terrain\\ground", "OPAQUE"},
+    };
+    std::vector<writer::OgfMesh> meshes;
+    float x = 0;
+    for (const auto& c : cases) {
+        writer::OgfMesh mesh = boxMesh({x, 0, 0}, {x + 1, 1, 1}, c.texture);
+        mesh.shader = c.shader;
+        meshes.push_back(mesh);
+        x += 2;
+    }
+    TempDir folder;
+    writeFile(folder.file("shaders.ogf"), boxModel(meshes));
+    ASSERT_EQ(exportModel(folder.file("shaders.ogf"), folder.file("shaders.glb")).exitCode, 0);
+    const tinygltf::Model gltf = readBack(folder.file("shaders.glb"));
+    ASSERT_EQ(gltf.materials.size(), std::size(cases));
+    for (size_t m = 0; m < std::size(cases); ++m) {
+        EXPECT_EQ(gltf.materials[m].alphaMode, cases[m].alphaMode) << cases[m].shader;
+        EXPECT_EQ(gltf.materials[m].extras.Get("shader").Get<std::string>(), cases[m].shader);
+        EXPECT_EQ(gltf.meshes[m].primitives[0].material, static_cast<int>(m));
+    }
+    EXPECT_EQ(gltf.materials[4].alphaCutoff, 0.5);
+}
+
 // The game's files name things in Windows-1251; glTF's JSON is UTF-8.
 TEST(GltfExport, NamesInTheGamesCodePageBecomeUtf8)
 {
