@@ -44,6 +44,14 @@ void matrixToQuaternion(const double r[3][3], double q[4])
         q[i] /= length;
 }
 
+namespace {
+
+// A damaged file's NaN or infinity would make the document invalid; it is
+// written as 0, where the model then shows it is damaged.
+double finiteOr0(double value) { return std::isfinite(value) ? value : 0.0; }
+
+}  // namespace
+
 GltfTrs mirroredTrs(const RigidTransform& transform)
 {
     GltfTrs trs;
@@ -53,9 +61,9 @@ GltfTrs mirroredTrs(const RigidTransform& transform)
     trs.q[1] = -q[1];
     trs.q[2] = -q[2];
     trs.q[3] = q[3];
-    trs.t[0] = -transform.t[0];
-    trs.t[1] = transform.t[1];
-    trs.t[2] = transform.t[2];
+    trs.t[0] = -finiteOr0(transform.t[0]);
+    trs.t[1] = finiteOr0(transform.t[1]);
+    trs.t[2] = finiteOr0(transform.t[2]);
     return trs;
 }
 
@@ -64,9 +72,9 @@ void mirroredMatrix(const RigidTransform& transform, float out[16])
     static const double sign[3] = {-1, 1, 1};
     for (int column = 0; column < 3; ++column)
         for (int row = 0; row < 3; ++row)
-            out[column * 4 + row] = static_cast<float>(sign[row] * transform.r[row][column] * sign[column]);
+            out[column * 4 + row] = static_cast<float>(sign[row] * finiteOr0(transform.r[row][column]) * sign[column]);
     for (int row = 0; row < 3; ++row)
-        out[12 + row] = static_cast<float>(sign[row] * transform.t[row]);
+        out[12 + row] = static_cast<float>(sign[row] * finiteOr0(transform.t[row]));
     out[3] = out[7] = out[11] = 0;
     out[15] = 1;
 }

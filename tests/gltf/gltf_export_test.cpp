@@ -550,6 +550,8 @@ TEST(GltfValidator, EveryExportIsValid)
     writeFile(folder.file("in/gamedata/meshes/lark.ogf"), skinnedModel());
     writeFile(folder.file("in/odd.ogf"), oddSkeletonModel());
     add(folder.file("in/odd.ogf"), "odd");
+    writeFile(folder.file("in/damaged.ogf"), damagedNumbersModel());
+    add(folder.file("in/damaged.ogf"), "damaged");
     writeFile(folder.file("in/gamedata/meshes/walks.ogf"), referencingModel());
     writeFile(folder.file("in/gamedata/meshes/anims/extra.omf"), referencedMotionFile());
     writeFile(folder.file("in/gamedata/textures/act/skin.dds"),

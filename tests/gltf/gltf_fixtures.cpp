@@ -1,5 +1,7 @@
 #include "tests/gltf/gltf_fixtures.h"
 
+#include <cmath>
+
 #include "tests/support/box_model.h"
 #include "writers/msh_writer.h"
 #include "writers/object_writer.h"
@@ -109,20 +111,35 @@ Bytes skinnedModel()
     return skeletonModelV4(meshes, bones(), embeddedMotions());
 }
 
-Bytes oddSkeletonModel()
+namespace {
+
+Bytes twoRootModel(bool damaged)
 {
-    const std::vector<BoneSpec> roots = {{"left", "", {0.2f, 0, 0}, {-0.5f, 0, 0}}, {"right", "", {0, 0.3f, 0}, {0.5f, 0, 0}}};
+    const float nan = std::nanf("");
+    std::vector<BoneSpec> roots = {{"left", "", {0.2f, 0, 0}, {-0.5f, 0, 0}}, {"right", "", {0, 0.3f, 0}, {0.5f, 0, 0}}};
+    if (damaged)
+        roots[1].bindPosition = {nan, 0, 0};
     const V3 down{0, -1, 0};
     const V3 corners[4] = {{0, 0, 0}, {0.5f, 0, 0}, {0.5f, 0, 0.5f}, {0, 0, 0.5f}};
     std::vector<SkinnedVertex> vertices;
     for (uint16_t k = 0; k < 4; ++k)
-        vertices.push_back(SkinnedVertex{Vertex{corners[k], down, 0, 0}, {static_cast<uint16_t>(k % 2), 7}, {0.5f, 0.5f}});
+        vertices.push_back(SkinnedVertex{Vertex{corners[k], damaged && k == 0 ? V3{0, 0, 0} : down, 0, 0},
+                                         {static_cast<uint16_t>(k % 2), 7}, {0.5f, 0.5f}});
     MotionDefinitionSpec sway;
     sway.name = "sway";
+    TrackSpec moving = movingTrack(3, false);
+    if (damaged)
+        moving.start = {nan, 0, 0};
     const Bytes params = motionParams(4, {{"default", {{"left", 0}, {"right", 1}}}}, {sway});
-    const Bytes motions = motionsChunk({{"sway", 3, {rotatingTrack({0, 0, 1}, 3, 0.3f), rotatingTrack({1, 0, 0}, 3, 0.2f)}, {}}});
+    const Bytes motions = motionsChunk({{"sway", 3, {rotatingTrack({0, 0, 1}, 3, 0.3f), moving}, {}}});
     return skeletonModelV4({ogfSkinnedMeshV4(2, vertices, {0, 1, 2, 0, 2, 3})}, roots, motions + params);
 }
+
+}  // namespace
+
+Bytes oddSkeletonModel() { return twoRootModel(false); }
+
+Bytes damagedNumbersModel() { return twoRootModel(true); }
 
 Bytes referencingModel()
 {

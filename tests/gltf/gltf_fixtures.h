@@ -28,6 +28,10 @@ Bytes referencedMotionFile();
 // a motion "sway" of 3 keys turning both roots.
 Bytes oddSkeletonModel();
 
+// The same with numbers a damaged file may hold: a bone's bind position and a
+// motion's translations not a number, a vertex normal of no length.
+Bytes damagedNumbersModel();
+
 struct KindFixture {
     std::string name;  // file name, with the extension that tells its kind
     Bytes bytes;
