@@ -7,7 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gltf/gltf_export.h"
@@ -15,9 +18,35 @@
 #include "model/posing.h"
 #include "model/skeleton.h"
 
+// An allocator whose resize leaves new bytes as they are: every byte of the
+// buffer is written by its builder, so clearing it first would be one more
+// pass over the biggest block of the export.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <typename U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept
+    {
+    }
+    template <typename U>
+    void construct(U* at) noexcept
+    {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* at, Args&&... args)
+    {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+
 struct GltfDocument {
     tinygltf::Model gltf;
-    std::vector<uint8_t> bin;  // buffer 0, the GLB's BIN chunk
+    std::vector<uint8_t, UninitialisedAllocator<uint8_t>> bin;  // buffer 0, the GLB's BIN chunk
 };
 
 // Appends bytes to the buffer at a 4-byte boundary and adds a buffer view

@@ -5,8 +5,9 @@
 //   gltf_export_benchmark [--benchmark_filter=...]
 //
 // - LargeExportAgainstLoad: each iteration loads the large model (loadModel)
-//   and exports it (exportModelToGltf) to a scratch file, timing both; the
-//   counters give the means and export_per_load (aim: at most 3).
+//   and exports it (exportModelToGltf) to a scratch file, timing both by
+//   the wall clock and by the process's CPU time; the counters give the
+//   means and export_per_load (aim: at most 3).
 // - LargeExportPeakMemory: the programs themselves, run once each as child
 //   processes: `meshlark-info FILE` (load and summary) and `meshlark-info
 //   --gltf OUT FILE`; their peak resident memory (the kernel's maxrss) beside
@@ -23,6 +24,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -59,6 +61,15 @@ std::string largeModelFile()
 double millisecondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// CPU time of the whole process (every thread), in milliseconds: on a
+// machine shared with other work it moves less than the wall clock.
+double processCpuMilliseconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
 uint64_t fileSize(const std::string& path)
@@ -109,19 +120,23 @@ void BM_LargeExportAgainstLoad(benchmark::State& state)
     }
     const std::string out = scratchFolder() + "/large.glb";
     GltfTextureCache textures;
-    double loadTotal = 0, exportTotal = 0;
+    double loadTotal = 0, exportTotal = 0, loadCpu = 0, exportCpu = 0;
     uint64_t written = 0;
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
+        double cpu = processCpuMilliseconds();
         LoadResult loaded = loadModel(path.c_str());
         loadTotal += millisecondsSince(start);
+        loadCpu += processCpuMilliseconds() - cpu;
         if (!loaded.model) {
             state.SkipWithError(("load failed: " + loaded.failure).c_str());
             return;
         }
         start = Clock::now();
+        cpu = processCpuMilliseconds();
         const GltfExportReport report = exportModelToGltf(*loaded.model, GltfExportOptions{}, textures, out);
         exportTotal += millisecondsSince(start);
+        exportCpu += processCpuMilliseconds() - cpu;
         if (!report.written) {
             state.SkipWithError(("export failed: " + report.failure).c_str());
             return;
@@ -132,6 +147,9 @@ void BM_LargeExportAgainstLoad(benchmark::State& state)
     state.counters["load_ms"] = loadTotal / n;
     state.counters["export_ms"] = exportTotal / n;
     state.counters["export_per_load"] = exportTotal / loadTotal;
+    state.counters["load_cpu_ms"] = loadCpu / n;
+    state.counters["export_cpu_ms"] = exportCpu / n;
+    state.counters["export_per_load_cpu"] = exportCpu / loadCpu;
     state.counters["glb_MiB"] = written / 1048576.0;
 }
 BENCHMARK(BM_LargeExportAgainstLoad)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
