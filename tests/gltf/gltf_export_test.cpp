@@ -429,6 +429,7 @@ TEST(GltfFolderExport, WritesEveryModelToItsRelativePathWithTotals)
 {
     TempDir folder;
     writeFile(folder.file("in/gamedata/meshes/a/lark.ogf"), skinnedModel());
+    writeFile(folder.file("in/gamedata/meshes/a/lark_again.ogf"), skinnedModel());
     writeFile(folder.file("in/gamedata/meshes/b/box.object"), staticModelsOfEveryKind()[5].bytes);
     writeFile(folder.file("in/gamedata/meshes/b/broken.ogf"), Bytes{9, 0, 0, 0, 200, 0, 0, 0});
     writeFile(folder.file("in/gamedata/textures/act/skin.dds"),
@@ -436,13 +437,15 @@ TEST(GltfFolderExport, WritesEveryModelToItsRelativePathWithTotals)
     const ProgramRun run = exportModel(folder.file("in"), folder.file("out"));
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_NE(run.out.find(folder.file("in/gamedata/meshes/b/broken.ogf") + ": "), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("models: 3, written 2, failed 1\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("motions written: 3\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("models: 4, written 3, failed 1\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("motions written: 6\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("textures missing: 1 "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("textures encoded: 1\n"), std::string::npos) << "one texture, encoded once: " << run.out;
     EXPECT_EQ(run.err.find("\r"), std::string::npos) << "no progress line when standard error is no terminal";
     std::vector<std::string> written = filesUnder(folder.file("out"));
     std::sort(written.begin(), written.end());
     EXPECT_EQ(written, (std::vector<std::string>{folder.file("out/gamedata/meshes/a/lark.glb"),
+                                                 folder.file("out/gamedata/meshes/a/lark_again.glb"),
                                                  folder.file("out/gamedata/meshes/b/box.glb")}));
 }
 
