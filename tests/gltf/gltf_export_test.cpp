@@ -23,6 +23,7 @@
 #include "tests/support/box_model.h"
 #include "tests/support/run_program.h"
 #include "writers/dds_writer.h"
+#include "writers/large_model.h"
 
 namespace {
 
@@ -490,6 +491,36 @@ TEST(GltfFolderExport, InterruptedRunLeavesNoPartialFile)
             EXPECT_TRUE(loadGlb(file, gltf, error)) << file << ": " << error;
         }
     }
+}
+
+// A model big enough that its file takes a moment to write, interrupted
+// while the file is being written (as soon as its temporary file shows):
+// nothing is left, neither the temporary file nor a cut-short .glb.
+TEST(GltfExport, InterruptedWhileWritingLeavesNoFile)
+{
+    TempDir folder;
+    writer::LargeModelShape shape;
+    shape.children = 100;  // 1,000,000 vertices, a .glb of about 42 MB
+    ASSERT_TRUE(writer::writeLargeModel(folder.file("big.ogf"), shape));
+    ::mkdir(folder.file("out").c_str(), 0755);
+    const std::string out = folder.file("out/big.glb");
+    const int pid = startProgram({MESHLARK_INFO_BIN, "--gltf", out, folder.file("big.ogf")}, {}, folder.file("o.txt"),
+                                 folder.file("e.txt"));
+    ASSERT_GT(pid, 0);
+    bool caught = false;
+    for (int polls = 0; polls < 60000 && !caught; ++polls) {
+        for (const std::string& file : filesUnder(folder.file("out")))
+            caught = caught || isPartial(file);
+        if (caught)
+            ::kill(pid, SIGINT);
+        else if (::access(out.c_str(), F_OK) == 0)
+            break;  // written whole before the temporary file was seen
+        else
+            ::usleep(200);
+    }
+    EXPECT_EQ(waitProgram(pid, 60), -1) << "ended by the interrupt";
+    ASSERT_TRUE(caught) << "the temporary file was never seen; the export was too quick to interrupt";
+    EXPECT_EQ(filesUnder(folder.file("out")), std::vector<std::string>{}) << "nothing left behind";
 }
 
 // The real models: the nine poses of expected.json, the rest pose, the winding.
