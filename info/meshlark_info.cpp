@@ -34,6 +34,7 @@
 #include "formats/skeleton/motion_references.h"
 #include "info/check_report.h"
 #include "info/folder_check.h"
+#include "info/gltf_command.h"
 #include "info/json_text.h"
 #include "info/motion_facts.h"
 #include "info/skeleton_report.h"
@@ -159,6 +160,7 @@ const char* const kUsage =
     "       meshlark-info --check [--json] [--verbose] [--textures DIR] [--meshes DIR] [--gamedata DIR]... FOLDER\n"
     "       meshlark-info [--json] [--meshes DIR] [--gamedata DIR]... [--pose MOTION KEY] FILE\n"
     "       meshlark-info [--json] [--meshes DIR] [--gamedata DIR]... --motion NAME FILE\n"
+    "       meshlark-info --gltf OUT.glb|OUTDIR [--textures DIR] [--meshes DIR] [--gamedata DIR]... [--no-motions] FILE|FOLDER\n"
     "       meshlark-info --help | --version\n";
 
 const char* const kHelp =
@@ -431,6 +433,8 @@ int checkFolderCommand(const Arguments& args, const std::vector<std::string>& ba
 
 int main(int argc, char** argv)
 {
+    if (isGltfCommand(argc, argv))
+        return gltfCommand(argc, argv);
     const Arguments args = parseArguments(argc, argv);
     if (!args.valid)
         return usageError(args.problem.empty() ? nullptr : args.problem.c_str());

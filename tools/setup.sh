@@ -4,7 +4,9 @@
 #
 #   tools/setup.sh          build the viewer and its tools into build/
 #   tools/setup.sh --test   also build with AddressSanitizer and UBSan into
-#                           build-asan/ and run every test in both builds
+#                           build-asan/, install the Node packages of the
+#                           glTF checks (tests/gltf) and run every test in
+#                           both builds
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,7 +17,15 @@ packages=(
   libgtest-dev googletest libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick libx11-dev
   dpkg-dev file
+  libtinygltf-dev
 )
+# The glTF export's checks: the validator and three.js run on node, the page
+# in Chromium; node may come from elsewhere than Debian, with npm beside it.
+if [ "${1:-}" = "--test" ]; then
+  packages+=(chromium)
+  command -v node >/dev/null || packages+=(nodejs)
+  command -v npm >/dev/null || packages+=(npm)
+fi
 
 . tools/install_packages.sh
 
@@ -30,6 +40,7 @@ install_missing_packages
 build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 if [ "${1:-}" = "--test" ]; then
+  (cd tests/gltf && npm ci --no-audit --no-fund)
   build build-asan -DCMAKE_BUILD_TYPE=Debug -DMESHLARK_SANITIZE=ON -DMESHLARK_BENCHMARKS=OFF
   (cd build && ctest --output-on-failure -j2)
   (cd build-asan && ctest --output-on-failure -j2)
