@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/effect_meshes.h"
 #include "app/window_title.h"
 #include "formats/model_loader.h"
 
@@ -61,6 +62,7 @@ ModelFacts modelFacts(const ModelContainer& model, const TextureHandles& texture
         else
             facts.missingTextures.push_back(name ? name : "");
     }
+    facts.faintEffects = countOf(untexturedEffectMeshes(model, textureHandles));
     return facts;
 }
 
@@ -86,6 +88,8 @@ std::vector<std::wstring> infoPanelLines(const ModelFacts& facts, const wchar_t*
         lines.push_back(L"  " + shownName(facts.missingTextures[i]));
     if (missing > kListedMissingTextures)
         lines.push_back(text("  and " + groupedDigits(missing - kListedMissingTextures) + " more"));
+    if (facts.faintEffects > 0)
+        lines.push_back(text("effect meshes without texture: " + groupedDigits(facts.faintEffects) + ", drawn faint"));
     lines.push_back(L"driver: " + std::wstring(driverName ? driverName : L""));
     lines.push_back(text("frames per second: " + std::to_string(fps)));
     return lines;

@@ -30,6 +30,7 @@ struct ModelFacts {
     // and those without, in the order of the texture table.
     uint32_t texturesShown = 0;
     std::vector<std::string> missingTextures;
+    uint32_t faintEffects = 0;  // effect meshes without their texture (app/effect_meshes.h)
 };
 
 ModelFacts modelFacts(const ModelContainer& model, const TextureHandles& textureHandles);

@@ -42,7 +42,7 @@ bool KeyStateReceiver::OnEvent(const irr::SEvent& event)
         const irr::EKEY_CODE key = event.KeyInput.Key;
         // A held key repeats its down events without an up between them.
         if (event.KeyInput.PressedDown && !keyStates[key])
-            keyPresses[key] = true;
+            keyPresses[key] = anyKeyPress = true;
         keyStates[key] = event.KeyInput.PressedDown;
     }
     if (event.EventType == irr::EET_MOUSE_INPUT_EVENT && mouseControls) {
@@ -52,6 +52,13 @@ bool KeyStateReceiver::OnEvent(const irr::SEvent& event)
         mouseControls->OnEvent(exchanged);
     }
     return false;
+}
+
+bool KeyStateReceiver::takeAnyKeyPress()
+{
+    const bool pressed = anyKeyPress;
+    anyKeyPress = false;
+    return pressed;
 }
 
 bool KeyStateReceiver::isKeyDown(irr::EKEY_CODE key) const

@@ -27,6 +27,9 @@ public:
     // the repeats of a held key are no new press.
     bool takeKeyPress(irr::EKEY_CODE key);
 
+    // True once when any key went down since the last call.
+    bool takeAnyKeyPress();
+
     // Sends every mouse event also to controls, with the middle and the right
     // button exchanged (the engine's orbit camera zooms with the middle button
     // and pans with the right one; the viewer wants it the other way round).
@@ -36,6 +39,7 @@ public:
 private:
     bool keyStates[irr::KEY_KEY_CODES_COUNT];
     bool keyPresses[irr::KEY_KEY_CODES_COUNT];
+    bool anyKeyPress = false;
     irr::IEventReceiver* mouseControls = nullptr;
 };
 
