@@ -24,8 +24,8 @@ const int kBisections = 60;
 const int kMostDoublings = 1100;
 // Rounds of fitting the distance and moving the middle of the span into the
 // middle of the window; perspective makes each move a little off, and the
-// error shrinks some tenfold a round.
-const int kCentringRounds = 6;
+// error shrinks by a good part each round.
+const int kCentringRounds = 24;
 
 bool drawsTriangles(const irr::scene::IMeshBuffer& buffer)
 {
@@ -61,6 +61,11 @@ struct ViewAxes {
     Vec forward, right, up;
 };
 
+// How far in front of the camera the points at the edges of a span are.
+struct EdgeDepths {
+    double minX = 1, maxX = 1, minY = 1, maxY = 1;
+};
+
 ViewAxes viewAxes(const Vec& forward)
 {
     ViewAxes axes;
@@ -74,7 +79,8 @@ double halfHeight() { return std::tan(double{kFieldOfView} / 2.0); }
 
 // Where the points (relative to the target) land in the window of a camera
 // at the distance from the target.
-ImageSpan spanAt(const std::vector<Vec>& points, const ViewAxes& axes, double distance, double aspectRatio)
+ImageSpan spanAt(const std::vector<Vec>& points, const ViewAxes& axes, double distance, double aspectRatio,
+                 EdgeDepths* edges = nullptr)
 {
     const double tanY = halfHeight();
     const double tanX = tanY * aspectRatio;
@@ -88,6 +94,16 @@ ImageSpan spanAt(const std::vector<Vec>& points, const ViewAxes& axes, double di
         }
         const double x = dot(p, axes.right) / (depth * tanX);
         const double y = dot(p, axes.up) / (depth * tanY);
+        if (edges) {
+            if (first || x < span.minX)
+                edges->minX = depth;
+            if (first || x > span.maxX)
+                edges->maxX = depth;
+            if (first || y < span.minY)
+                edges->minY = depth;
+            if (first || y > span.maxY)
+                edges->maxY = depth;
+        }
         span.minX = first ? x : std::min(span.minX, x);
         span.maxX = first ? x : std::max(span.maxX, x);
         span.minY = first ? y : std::min(span.minY, y);
@@ -241,10 +257,15 @@ Framing framePoints(const std::vector<vector3df>& drawnPoints, const vector3df& 
     for (int round = 0; round < kCentringRounds; ++round) {
         const std::vector<Vec> relative = relativeTo(fromCentre, target);
         distance = fillingDistance(relative, axes, aspectRatio);
-        const ImageSpan span = spanAt(relative, axes, distance, aspectRatio);
+        EdgeDepths edges;
+        const ImageSpan span = spanAt(relative, axes, distance, aspectRatio, &edges);
+        // A step s across moves a point's image by s over its depth: the
+        // near edge moves more than the far one.
         const double offsetX = (span.minX + span.maxX) / 2.0, offsetY = (span.minY + span.maxY) / 2.0;
-        target = target + axes.right * (offsetX * distance * halfHeight() * aspectRatio) +
-                 axes.up * (offsetY * distance * halfHeight());
+        const double depthX = 2.0 / (1.0 / edges.minX + 1.0 / edges.maxX);
+        const double depthY = 2.0 / (1.0 / edges.minY + 1.0 / edges.maxY);
+        target = target + axes.right * (offsetX * depthX * halfHeight() * aspectRatio) +
+                 axes.up * (offsetY * depthY * halfHeight());
     }
     distance = fillingDistance(relativeTo(fromCentre, target), axes, aspectRatio);
 

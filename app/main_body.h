@@ -25,7 +25,7 @@ constexpr float kNearPartShare = 0.5f;
 // At most this many triangles are sorted (spread evenly over the model), and
 // this many vertices are handed on.
 constexpr size_t kMostSortedTriangles = 60000;
-constexpr size_t kMostFramedPoints = 30000;
+constexpr size_t kMostFramedPoints = 12000;
 
 // The vertices of the main body of the mesh's triangles, leaving out buffer
 // i where leftOut[i] is true (past its end nothing is left out); a sample of

@@ -304,6 +304,9 @@ void followWindowSize(Viewer& viewer)
     if (size == viewer.state.screenSize || size.Width == 0 || size.Height == 0)
         return;
     viewer.state.screenSize = size;
+    // The engine records the new size but keeps mapping the scene to the old
+    // one until it is told the view port again.
+    scene.driver->setViewPort(irr::core::recti(0, 0, static_cast<irr::s32>(size.Width), static_cast<irr::s32>(size.Height)));
     const float aspectRatio = static_cast<float>(size.Width) / static_cast<float>(size.Height);
     for (irr::scene::ICameraSceneNode* camera : {scene.camera, scene.orbitCamera})
         if (camera)
