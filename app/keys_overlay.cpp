@@ -9,7 +9,7 @@ const char* const kStartHintLine = "meshlark: F frames the model, H lists the ke
 
 namespace {
 
-const irr::video::SColor kBackdrop(210, 16, 16, 16);
+const irr::video::SColor kBackdrop(230, 16, 16, 16);
 const irr::video::SColor kText(255, 240, 240, 240);
 const irr::s32 kPadding = 8;
 const irr::s32 kLineGap = 2;

@@ -202,7 +202,6 @@ irr::IrrlichtDevice* createDeviceWithFallbacks(E_DRIVER_TYPE driverType,
         irr::IrrlichtDevice* device =
             create(driverType, windowSize, mode.bitsPerPixel, mode.fullScreen, false, false, &receiver);
         if (device) {
-            device->setResizable(true);
             say("OK\n");
             return device;
         }

@@ -56,7 +56,8 @@ using DeviceFactory = irr::IrrlichtDevice* (*)(irr::video::E_DRIVER_TYPE,
                                                bool, bool, bool, irr::IEventReceiver*);
 
 // A device with a window of the size the command line asks (640 x 480 unless
-// --size says otherwise), which the user may resize, for the driver: 32 bpp windowed, else 16 bpp windowed,
+// --size says otherwise) for the driver (the window title lets the user
+// resize it, app/window_title.h): 32 bpp windowed, else 16 bpp windowed,
 // else 32 and 16 bpp full screen, printing the fallback lines and "OK" or the
 // final "ERR". Null when every attempt failed.
 irr::IrrlichtDevice* createDeviceWithFallbacks(irr::video::E_DRIVER_TYPE driverType,

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "app/effect_meshes.h"
 #include "app/framing.h"
+#include "app/main_body.h"
 #include "tests/support/null_scene.h"
 
 using irr::core::aabbox3df;
@@ -192,6 +194,77 @@ TEST(Framing, TheBoxHoldsOnlyBuffersThatDrawTriangles)
     ASSERT_TRUE(drawnBoundingBox(mesh, box));
     EXPECT_EQ(box.MinEdge, vector3df(10, 20, 30));
     EXPECT_EQ(box.MaxEdge, vector3df(12, 22, 32));
+}
+
+// Boxes as the builder makes them: twelve triangles each, one buffer each.
+void addBox(irr::scene::SMesh& mesh, const aabbox3df& box)
+{
+    auto* buffer = new irr::scene::SMeshBuffer;
+    vector3df corners[8];
+    box.getEdges(corners);
+    for (const vector3df& corner : corners)
+        buffer->Vertices.push_back(irr::video::S3DVertex(corner, vector3df(0, 1, 0), 0xFFFFFFFF, {0, 0}));
+    // Corner i has x from bit 2, y from bit 1, z from bit 0 of i.
+    const irr::u16 faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+    for (const auto& face : faces)
+        for (int k : {0, 1, 2, 0, 2, 3})
+            buffer->Indices.push_back(face[k]);
+    buffer->recalculateBoundingBox();
+    mesh.addMeshBuffer(buffer);
+    buffer->drop();
+}
+
+aabbox3df boxAround(const std::vector<vector3df>& points)
+{
+    aabbox3df box(points.front());
+    for (const vector3df& p : points)
+        box.addInternalPoint(p);
+    return box;
+}
+
+// The main body: parts parked far away and buffers left out (effects) do not
+// count; parts near the body and every shape of one piece do.
+TEST(MainBody, LeavesOutPartsFarAwayAndEffects)
+{
+    const aabbox3df gun(-0.3f, 0, 0, 0.3f, 0.2f, 0.05f);
+    const struct {
+        const char* name;
+        std::vector<aabbox3df> parts;
+        std::vector<bool> leftOut;
+        aabbox3df expected;
+    } cases[] = {
+        {"gun", {gun}, {}, gun},
+        {"pole", {aabbox3df(5, 0, 5, 5.1f, 12, 5.1f)}, {}, aabbox3df(5, 0, 5, 5.1f, 12, 5.1f)},
+        {"parked magazine", {gun, aabbox3df(3, -2, 1, 3.05f, -1.9f, 1.02f)}, {}, gun},
+        {"parked hand up and away", {aabbox3df(9, 9, 9, 9.1f, 9.1f, 9.1f), gun}, {}, gun},
+        {"scope just above", {gun, aabbox3df(-0.1f, 0.25f, 0, 0.1f, 0.3f, 0.05f)}, {},
+         aabbox3df(-0.3f, 0, 0, 0.3f, 0.3f, 0.05f)},
+        {"light cone left out", {gun, aabbox3df(-0.05f, 0, 0, 0.05f, 0.1f, 20)}, {false, true}, gun},
+    };
+    for (const auto& c : cases) {
+        irr::scene::SMesh mesh;
+        for (const aabbox3df& part : c.parts)
+            addBox(mesh, part);
+        const std::vector<vector3df> points = mainBodyPoints(mesh, c.leftOut);
+        ASSERT_FALSE(points.empty()) << c.name;
+        const aabbox3df box = boxAround(points);
+        expectNear(box.MinEdge, c.expected.MinEdge, 1e-5f, c.name);
+        expectNear(box.MaxEdge, c.expected.MaxEdge, 1e-5f, c.name);
+    }
+    irr::scene::SMesh nothing;
+    EXPECT_TRUE(mainBodyPoints(nothing, {}).empty());
+}
+
+// Effects are the shaders that add their colour or speak of emission, glows
+// and flares.
+TEST(EffectMeshes, AreTheAdditiveAndEmissiveShaders)
+{
+    for (const char* shader : {"effects\\lightplanes", "models\\selflight", "effects\\light", "effects\\glow",
+                               "effects\\emissive_model", "effects\\flare"})
+        EXPECT_TRUE(isEffectShader(shader, "fx\\fx_glow")) << shader;
+    for (const char* shader : {"default", "models\\model", "models\\window", "effects\\wallmarkblend", ""})
+        EXPECT_FALSE(isEffectShader(shader, "wpn\\wpn_ak74")) << shader;
+    EXPECT_FALSE(isEffectShader(nullptr, nullptr));
 }
 
 }  // namespace

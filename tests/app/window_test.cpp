@@ -197,6 +197,12 @@ TEST_P(ViewerWindow, DrawsTheModelAndAnswersTheKeys)
         << title;
     EXPECT_EQ(parts[1].str().rfind(GetParam() == 'a' ? "OpenGL" : "Burning's Video", 0), 0u) << title;
 
+    // A key the viewer has no use for takes the start hint away, if its time
+    // is not up yet.
+    const Screenshot withHint = settledScreenshot(x, window);
+    ASSERT_TRUE(sendKey(x, window, "x"));
+    waitForScreenshot(
+        x, window, [&](const Screenshot& shot) { return differingFraction(shot, withHint) > 0.0005; }, 5);
     const Screenshot start = keep("start", settledScreenshot(x, window));
     ASSERT_FALSE(start.empty());
     EXPECT_GT(differingFraction(start, sky), 0.2) << "the model is not drawn";
