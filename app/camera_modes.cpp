@@ -159,6 +159,7 @@ void toggleOrbitMode(ViewerScene& scene, KeyStateReceiver& keys)
 void placeFirstPersonCamera(ICameraSceneNode& camera, const Framing& framing)
 {
     placeCamera(camera, framing.position, framing.target);
+    camera.setFOV(framing.fieldOfView);
     camera.setNearValue(framing.nearValue);
     camera.setFarValue(framing.farValue);
     if (irr::scene::ISceneNodeAnimatorCameraFPS* controls = firstPersonControls(camera))
@@ -170,7 +171,7 @@ void enterOrbitMode(ViewerScene& scene, KeyStateReceiver& keys, const Framing& f
     ICameraSceneNode* orbit = scene.sceneManager->addCameraSceneNodeMaya(
         nullptr, kOrbitRotateSpeed, kOrbitZoomFactor * framing.distance,
         kOrbitPanFactor * framing.distance, -1, framing.distance, true);
-    orbit->setFOV(kFieldOfView);
+    orbit->setFOV(framing.fieldOfView);
     orbit->setNearValue(framing.nearValue);
     orbit->setFarValue(framing.orbitFarValue);
     orbit->setTarget(framing.target);

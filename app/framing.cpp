@@ -75,7 +75,7 @@ ViewAxes viewAxes(const Vec& forward)
     return axes;
 }
 
-double halfHeight() { return std::tan(double{kFieldOfView} / 2.0); }
+double halfHeight() { return std::tan(double{kFramedFieldOfView} / 2.0); }
 
 // Where the points (relative to the target) land in the window of a camera
 // at the distance from the target.

@@ -16,6 +16,12 @@
 
 #include <vector>
 
+// The vertical field of view of the framed views. The viewer's 90 degrees
+// would bring the camera so close to a model that fills the window that it
+// saw a box's front alone, in steep perspective; END and HOME give the 90
+// degrees back.
+const float kFramedFieldOfView = irr::core::PI / 4.0f;
+
 // The camera settings that show a model whole.
 struct Framing {
     irr::core::vector3df position;
@@ -25,6 +31,7 @@ struct Framing {
     float farValue = 0.0f;
     float orbitFarValue = 0.0f;     // room for the orbit camera to zoom out
     float moveSpeed = 0.0f;         // first-person speed, units per millisecond
+    float fieldOfView = kFramedFieldOfView;  // vertical, in radians
 };
 
 // The share of the window's width or height the drawn model spans.
@@ -48,7 +55,7 @@ irr::core::vector3df topDirection();      // 7: from above, the front at the bot
 bool drawnBoundingBox(const irr::scene::IMesh& mesh, irr::core::aabbox3df& box);
 
 // Where points land in the window seen from position towards target with
-// the viewer's 90-degree vertical field of view and the aspect ratio (width
+// the framed views' vertical field of view and the aspect ratio (width
 // over height): -1 to 1 from the left to the right edge (X) and from the
 // bottom to the top edge (Y). inFront is false when a point is not in front
 // of the camera.
@@ -64,7 +71,7 @@ ImageSpan imageSpan(const std::vector<irr::core::vector3df>& points, const irr::
                     const irr::core::vector3df& target, float aspectRatio);
 
 // The framing of points seen from towardsCamera (from the target towards the
-// camera) for the viewer's field of view and the aspect ratio:
+// camera) for the framed views' field of view and the aspect ratio:
 // - the camera looks along -towardsCamera from the distance at which the
 //   points span kFilledShare of the window's width or height, whichever
 //   comes first, with the middle of their span in the middle of the window

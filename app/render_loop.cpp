@@ -49,9 +49,11 @@ void toggleWireframe(ViewerScene& scene)
         scene.posedNode->setMaterialFlag(irr::video::EMF_WIREFRAME, wireframe);
 }
 
+// The starting field of view comes back with the starting views.
 void showHomeView(irr::scene::ICameraSceneNode& camera)
 {
     placeCamera(camera, vector3df(0.0f, 3.0f, -10.0f), vector3df(0.0f, 2.0f, 0.0f));
+    camera.setFOV(kFieldOfView);
 }
 
 void moveVertically(irr::scene::ICameraSceneNode& camera, float distance)
@@ -63,6 +65,7 @@ void moveVertically(irr::scene::ICameraSceneNode& camera, float distance)
 void showModelView(ViewerScene& scene, const Vec3& viewCentre)
 {
     placeCameraAtModel(*scene.camera, viewCentre);
+    scene.camera->setFOV(kFieldOfView);
     if (irr::scene::ISceneNodeAnimatorCameraFPS* controls = firstPersonControls(*scene.camera))
         controls->setMoveSpeed(kStartMoveSpeed);
 }

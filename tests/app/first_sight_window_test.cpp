@@ -305,9 +305,10 @@ TEST_P(FirstSight, OptionsOpenTheWindowAsAskedAndItResizes)
     }));
     EXPECT_EQ(wide.width, 800);
     EXPECT_EQ(wide.height, 400);
-    const Screenshot refit = keep("refit", afterKey(window, "f", [&](const Screenshot& shot) {
-        return differingFraction(shot, wide) > kChanged;
-    }));
+    // The same view, wider: the model keeps its share of the height, around
+    // the middle, unstretched.
+    expectFramed(extentOf(keep("wide-settled", settledScreenshot(x, window)), isLitRed), "resized");
+    const Screenshot refit = keep("refit", afterKey(window, "f", [](const Screenshot&) { return true; }));
     expectFramed(extentOf(refit, isLitRed), "F in the resized window");
 
     EXPECT_TRUE(closeWindow(x, window));

@@ -31,7 +31,7 @@ ImageSpan engineSpan(const std::vector<vector3df>& points, const Framing& framin
 {
     irr::core::matrix4 view, projection;
     view.buildCameraLookAtMatrixLH(framing.position, framing.target, vector3df(0, 1, 0));
-    projection.buildProjectionMatrixPerspectiveFovLH(irr::core::PI / 2.0f, aspect, framing.nearValue,
+    projection.buildProjectionMatrixPerspectiveFovLH(framing.fieldOfView, aspect, framing.nearValue,
                                                      framing.farValue);
     const irr::core::matrix4 both = projection * view;
     ImageSpan span;

@@ -66,8 +66,8 @@ Bytes cubeModel() { return boxModel({boxMesh({2, 1, 19}, {4, 3, 21}, kRed)}); }
 
 bool isRed(Rgb p) { return p.r > 200 && p.g < 60 && p.b < 60; }
 
-// Where the red pixels are: their share of the picture, and their centre's
-// distance from the picture's middle in widths and heights.
+// Where the red pixels are: their share of the picture, and the distance of
+// the middle of their outline from the picture's middle in widths and heights.
 struct RedSpot {
     double share = 0, dx = 0, dy = 0;
 };
@@ -75,19 +75,22 @@ struct RedSpot {
 RedSpot redSpot(const Screenshot& shot)
 {
     RedSpot spot;
-    double sumX = 0, sumY = 0, count = 0;
+    int minX = shot.width, maxX = -1, minY = shot.height, maxY = -1;
+    double count = 0;
     for (int y = 0; y < shot.height; ++y)
         for (int x = 0; x < shot.width; ++x)
             if (isRed(shot.at(x, y))) {
-                sumX += x;
-                sumY += y;
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                minY = std::min(minY, y);
+                maxY = std::max(maxY, y);
                 ++count;
             }
     if (count == 0)
         return spot;
     spot.share = count / (static_cast<double>(shot.width) * shot.height);
-    spot.dx = sumX / count / shot.width - 0.5;
-    spot.dy = sumY / count / shot.height - 0.5;
+    spot.dx = (minX + maxX + 1.0) / 2.0 / shot.width - 0.5;
+    spot.dy = (minY + maxY + 1.0) / 2.0 / shot.height - 0.5;
     return spot;
 }
 
