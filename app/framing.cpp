@@ -26,6 +26,8 @@ const int kMostDoublings = 1100;
 // middle of the window; perspective makes each move a little off, and the
 // error shrinks by a good part each round.
 const int kCentringRounds = 24;
+// Off the middle by less than this share of half the window is in the middle.
+const double kCentred = 1e-4;
 
 bool drawsTriangles(const irr::scene::IMeshBuffer& buffer)
 {
@@ -266,6 +268,8 @@ Framing framePoints(const std::vector<vector3df>& drawnPoints, const vector3df& 
         const double depthY = 2.0 / (1.0 / edges.minY + 1.0 / edges.maxY);
         target = target + axes.right * (offsetX * depthX * halfHeight() * aspectRatio) +
                  axes.up * (offsetY * depthY * halfHeight());
+        if (std::max(std::fabs(offsetX), std::fabs(offsetY)) < kCentred)
+            break;
     }
     distance = fillingDistance(relativeTo(fromCentre, target), axes, aspectRatio);
 

@@ -21,13 +21,6 @@ bool counts(const irr::scene::IMesh& mesh, const std::vector<bool>& leftOut, irr
     return !(i < leftOut.size() && leftOut[i]) && buffer.getVertexCount() > 0 && buffer.getIndexCount() >= 3;
 }
 
-irr::u32 indexAt(const irr::scene::IMeshBuffer& buffer, irr::u32 i)
-{
-    if (buffer.getIndexType() == irr::video::EIT_32BIT)
-        return reinterpret_cast<const irr::u32*>(buffer.getIndices())[i];
-    return buffer.getIndices()[i];
-}
-
 // Every stride-th triangle of the buffers that count, corners in range only.
 std::vector<Triangle> sampledTriangles(const irr::scene::IMesh& mesh, const std::vector<bool>& leftOut)
 {
@@ -37,26 +30,30 @@ std::vector<Triangle> sampledTriangles(const irr::scene::IMesh& mesh, const std:
             total += mesh.getMeshBuffer(i)->getIndexCount() / 3;
     const size_t stride = std::max<size_t>(1, (total + kMostSortedTriangles - 1) / kMostSortedTriangles);
     std::vector<Triangle> triangles;
-    size_t seen = 0;
+    triangles.reserve(std::min(total, kMostSortedTriangles + 1));
+    size_t seen = 0;  // triangles of the buffers before
     for (irr::u32 i = 0; i < mesh.getMeshBufferCount(); ++i) {
         if (!counts(mesh, leftOut, i))
             continue;
         const irr::scene::IMeshBuffer& buffer = *mesh.getMeshBuffer(i);
         const irr::u32 vertices = buffer.getVertexCount();
-        for (irr::u32 t = 0; t + 2 < buffer.getIndexCount(); t += 3, ++seen) {
-            if (seen % stride != 0)
-                continue;
+        const size_t count = buffer.getIndexCount() / 3;
+        const bool wide = buffer.getIndexType() == irr::video::EIT_32BIT;
+        const irr::u16* narrow = buffer.getIndices();
+        const irr::u32* wideIndices = reinterpret_cast<const irr::u32*>(buffer.getIndices());
+        for (size_t t = (stride - seen % stride) % stride; t < count; t += stride) {
             Triangle triangle;
             bool whole = true;
-            for (int k = 0; k < 3; ++k) {
-                const irr::u32 index = indexAt(buffer, t + k);
-                whole = whole && index < vertices;
+            for (size_t k = 0; k < 3 && whole; ++k) {
+                const irr::u32 index = wide ? wideIndices[3 * t + k] : narrow[3 * t + k];
+                whole = index < vertices;
                 if (whole)
                     triangle.corner[k] = buffer.getPosition(index);
             }
             if (whole)
                 triangles.push_back(triangle);
         }
+        seen += count;
     }
     return triangles;
 }
