@@ -8,7 +8,10 @@
 
 #include "app/effect_meshes.h"
 #include "app/framing.h"
+#include "app/info_panel.h"
 #include "app/main_body.h"
+#include "formats/model_loader.h"
+#include "tests/support/box_model.h"
 #include "tests/support/null_scene.h"
 
 using irr::core::aabbox3df;
@@ -265,6 +268,24 @@ TEST(EffectMeshes, AreTheAdditiveAndEmissiveShaders)
     for (const char* shader : {"default", "models\\model", "models\\window", "effects\\wallmarkblend", ""})
         EXPECT_FALSE(isEffectShader(shader, "wpn\\wpn_ak74")) << shader;
     EXPECT_FALSE(isEffectShader(nullptr, nullptr));
+}
+
+// A lamp whose glow has no texture: the glow alone is an effect mesh drawn
+// faint, and the panel counts it; with its texture it is no such mesh.
+TEST(EffectMeshes, AreCountedOnlyWithoutTheirTexture)
+{
+    writer::OgfMesh glow = boxMesh({0, 0, 0}, {1, 1, 1}, "fx\\glow");
+    glow.shader = "effects\\lightplanes";
+    const Bytes file = boxModel({boxMesh({0, 0, 0}, {1, 1, 1}, "prop\\lamp"), glow});
+    const LoadResult loaded = loadModelFromBytes(file.data(), file.size());
+    ASSERT_TRUE(loaded.model) << loaded.failure;
+    TextureHandles none{};
+    EXPECT_EQ(untexturedEffectMeshes(*loaded.model, none), (std::vector<bool>{false, true}));
+    EXPECT_EQ(modelFacts(*loaded.model, none).faintEffects, 1u);
+
+    TextureHandles shown{};
+    shown.slots[1] = reinterpret_cast<irr::video::ITexture*>(&shown);  // any texture: it is only compared
+    EXPECT_EQ(countOf(untexturedEffectMeshes(*loaded.model, shown)), 0u);
 }
 
 }  // namespace
