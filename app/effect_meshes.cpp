@@ -31,8 +31,15 @@ irr::video::ITexture* faintTexture(irr::video::IVideoDriver& driver)
 
 bool isEffectShader(const char* shaderName, const char* textureName)
 {
-    return materialTypeForShader(shaderName, textureName) == irr::video::EMT_TRANSPARENT_ADD_COLOR ||
-           mentions(shaderName, "emissive") || mentions(shaderName, "glow") || mentions(shaderName, "flare");
+    const irr::video::E_MATERIAL_TYPE type = materialTypeForShader(shaderName, textureName);
+    if (type == irr::video::EMT_TRANSPARENT_ADD_COLOR || mentions(shaderName, "emissive") ||
+        mentions(shaderName, "glow") || mentions(shaderName, "flare"))
+        return true;
+    // Glow and light planes drawn through an alpha-tested or blended shader
+    // (an artefact's fire, a ghost's glow) say what they are in their
+    // texture's name; a solid surface is no effect, whatever its texture.
+    return type != irr::video::EMT_SOLID &&
+           (mentions(textureName, "glow") || mentions(textureName, "flare") || mentions(textureName, "light"));
 }
 
 std::vector<bool> untexturedEffectMeshes(const ModelContainer& model, const TextureHandles& textureHandles)

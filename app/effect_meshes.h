@@ -13,9 +13,10 @@
 #include "model/model_container.h"
 #include "textures/texture_pass.h"
 
-// Whether a shader name (and texture name) makes an effect: one whose
-// material adds its colour, or whose name speaks of emissive surfaces,
-// glows or flares. Null names count as empty.
+// Whether a shader name and texture name make an effect: a shader whose
+// material adds its colour, or whose name speaks of emissive surfaces, glows
+// or flares; or a shader that is not solid with a texture whose name speaks
+// of glows, flares or light. Null names count as empty.
 bool isEffectShader(const char* shaderName, const char* textureName);
 
 // Per mesh record: an effect mesh without its texture.

@@ -265,9 +265,14 @@ TEST(EffectMeshes, AreTheAdditiveAndEmissiveShaders)
     for (const char* shader : {"effects\\lightplanes", "models\\selflight", "effects\\light", "effects\\glow",
                                "effects\\emissive_model", "effects\\flare"})
         EXPECT_TRUE(isEffectShader(shader, "fx\\fx_glow")) << shader;
-    for (const char* shader : {"default", "models\\model", "models\\window", "effects\\wallmarkblend", ""})
+    for (const char* shader : {"default", "models\\model", "models\\window", "effects\\wallmarkblend", "models\\model_aref", ""})
         EXPECT_FALSE(isEffectShader(shader, "wpn\\wpn_ak74")) << shader;
     EXPECT_FALSE(isEffectShader(nullptr, nullptr));
+    // Through an alpha-tested shader, the texture's name tells.
+    EXPECT_TRUE(isEffectShader("models\\model_aref", "glow\\glow_ghost"));
+    EXPECT_TRUE(isEffectShader("models\\model_aref", "artifact\\artifact_fire_light"));
+    EXPECT_FALSE(isEffectShader("models\\model_aref", "artifact\\artifact_fire"));
+    EXPECT_FALSE(isEffectShader("models\\model", "lights\\lights_lamp_glow"));
 }
 
 // A lamp whose glow has no texture: the glow alone is an effect mesh drawn
