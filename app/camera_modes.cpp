@@ -1,5 +1,10 @@
 #include "app/camera_modes.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "app/main_body.h"
+
 using irr::scene::ICameraSceneNode;
 using irr::scene::ISceneNodeAnimatorCameraMaya;
 
@@ -11,7 +16,6 @@ const float kOrbitRotateSpeed = -360.0f;
 // framed distances.
 const float kOrbitZoomFactor = 2.0f;
 const float kOrbitPanFactor = 2.0f;
-const float kQuarterTurn = 90.0f;
 
 ISceneNodeAnimatorCameraMaya* orbitControls(ICameraSceneNode& camera)
 {
@@ -48,14 +52,19 @@ void dragTurn(ISceneNodeAnimatorCameraMaya& controls, ICameraSceneNode& camera,
     controls.setRotateSpeed(rotateSpeed);
 }
 
-// From the +x side to the framed one: a quarter turn takes the camera to the
-// -z side, the framing's turn further on towards -x, then up by its
-// elevation. The pointer ends in the middle of the window.
+// From the +x side to the framed one: turning the camera about the vertical
+// axis by positive degrees takes it from +x towards -z (a quarter turn), so
+// the framed side's bearing is measured that way; then up by its elevation.
+// The pointer ends in the middle of the window.
 void turnToFramedSide(ISceneNodeAnimatorCameraMaya& controls, ICameraSceneNode& camera,
-                      irr::gui::ICursorControl& cursor, irr::u32 now)
+                      irr::gui::ICursorControl& cursor, irr::u32 now, const irr::core::vector3df& side)
 {
-    dragTurn(controls, camera, cursor, now, true, kQuarterTurn + kFramingTurnDegrees);
-    dragTurn(controls, camera, cursor, now, false, kFramingElevationDegrees);
+    const double toDegrees = 180.0 / irr::core::PI64;
+    const float bearing = static_cast<float>(std::atan2(-double{side.Z}, double{side.X}) * toDegrees);
+    const float elevation = static_cast<float>(
+        std::asin(std::max(-1.0, std::min(1.0, double{side.Y} / double{side.getLength()}))) * toDegrees);
+    dragTurn(controls, camera, cursor, now, true, bearing);
+    dragTurn(controls, camera, cursor, now, false, elevation);
     cursor.setPosition(0.5f, 0.5f);
 }
 
@@ -99,21 +108,34 @@ void resumeFirstPersonControls(ViewerScene& scene, const KeyStateReceiver& keys)
 
 }  // namespace
 
-bool frameOfModel(const ViewerScene& scene, Framing& framing)
+bool frameOfModel(const ViewerScene& scene, const irr::core::vector3df& towardsCamera, Framing& framing)
 {
     // The node stands at the origin unscaled: mesh coordinates are scene
     // coordinates.
-    irr::core::aabbox3df box;
-    if (!scene.octreeNode || !scene.octreeNode->getMesh() || !drawnBoundingBox(*scene.octreeNode->getMesh(), box))
+    if (!scene.octreeNode || !scene.octreeNode->getMesh())
         return false;
-    framing = frameBox(box, scene.camera->getAspectRatio());
+    const std::vector<irr::core::vector3df> points = mainBodyPoints(*scene.octreeNode->getMesh(), scene.effectMeshes);
+    if (points.empty())
+        return false;
+    framing = framePoints(points, towardsCamera, scene.camera->getAspectRatio());
     return true;
 }
 
-void frameModel(ViewerScene& scene, KeyStateReceiver& keys)
+void frameModel(ViewerScene& scene, KeyStateReceiver& keys) { frameModelFrom(scene, keys, framingDirection()); }
+
+irr::core::vector3df currentViewSide(const ViewerScene& scene)
+{
+    const ICameraSceneNode& camera = scene.orbitCamera ? *scene.orbitCamera : *scene.camera;
+    irr::core::vector3df side = camera.getAbsolutePosition() - camera.getTarget();
+    if (side.getLength() == 0.0f)
+        return framingDirection();
+    return side.normalize();
+}
+
+void frameModelFrom(ViewerScene& scene, KeyStateReceiver& keys, const irr::core::vector3df& towardsCamera)
 {
     Framing framing;
-    if (!frameOfModel(scene, framing))
+    if (!frameOfModel(scene, towardsCamera, framing))
         return;
     if (scene.orbitCamera) {
         removeOrbitCamera(scene, keys);
@@ -130,13 +152,14 @@ void toggleOrbitMode(ViewerScene& scene, KeyStateReceiver& keys)
         return;
     }
     Framing framing;
-    if (frameOfModel(scene, framing))
+    if (frameOfModel(scene, framingDirection(), framing))
         enterOrbitMode(scene, keys, framing);
 }
 
 void placeFirstPersonCamera(ICameraSceneNode& camera, const Framing& framing)
 {
     placeCamera(camera, framing.position, framing.target);
+    camera.setFOV(framing.fieldOfView);
     camera.setNearValue(framing.nearValue);
     camera.setFarValue(framing.farValue);
     if (irr::scene::ISceneNodeAnimatorCameraFPS* controls = firstPersonControls(camera))
@@ -148,7 +171,7 @@ void enterOrbitMode(ViewerScene& scene, KeyStateReceiver& keys, const Framing& f
     ICameraSceneNode* orbit = scene.sceneManager->addCameraSceneNodeMaya(
         nullptr, kOrbitRotateSpeed, kOrbitZoomFactor * framing.distance,
         kOrbitPanFactor * framing.distance, -1, framing.distance, true);
-    orbit->setFOV(kFieldOfView);
+    orbit->setFOV(framing.fieldOfView);
     orbit->setNearValue(framing.nearValue);
     orbit->setFarValue(framing.orbitFarValue);
     orbit->setTarget(framing.target);
@@ -157,7 +180,7 @@ void enterOrbitMode(ViewerScene& scene, KeyStateReceiver& keys, const Framing& f
     ISceneNodeAnimatorCameraMaya* controls = orbitControls(*orbit);
     irr::gui::ICursorControl* cursor = scene.device->getCursorControl();
     if (controls && cursor)
-        turnToFramedSide(*controls, *orbit, *cursor, timeNow(scene));
+        turnToFramedSide(*controls, *orbit, *cursor, timeNow(scene), framing.position - framing.target);
     routeMouseToOrbit(scene, keys, controls);
     if (cursor)
         cursor->setVisible(true);

@@ -8,15 +8,23 @@
 #include "app/key_state_receiver.h"
 #include "app/viewer_scene.h"
 
-// The framing of what the model's node draws; false when it draws nothing
-// (or there is no node).
-bool frameOfModel(const ViewerScene& scene, Framing& framing);
+// The framing of the main body of what the model's node draws (its rest
+// pose, app/main_body.h), effect meshes without their texture left out, seen
+// from towardsCamera; false when it draws nothing (or there is no node).
+bool frameOfModel(const ViewerScene& scene, const irr::core::vector3df& towardsCamera, Framing& framing);
 
-// F: the camera in use shows the whole model. The first-person camera is
+// F: the camera in use shows the whole model from F's direction. The first-person camera is
 // placed, gets the framing's near and far values and its move speed; orbit
 // mode starts again from the framed view. Nothing happens when the model
 // draws nothing.
 void frameModel(ViewerScene& scene, KeyStateReceiver& keys);
+
+// As F, from another side: towardsCamera points from the model to the camera.
+void frameModelFrom(ViewerScene& scene, KeyStateReceiver& keys, const irr::core::vector3df& towardsCamera);
+
+// From the target of the camera in use towards the camera: the side the
+// model is seen from now.
+irr::core::vector3df currentViewSide(const ViewerScene& scene);
 
 // Orbit mode on, starting from the framed view, or off again, back to the
 // first-person camera as it was. Nothing happens when the model draws nothing.
@@ -27,7 +35,7 @@ void toggleOrbitMode(ViewerScene& scene, KeyStateReceiver& keys);
 void placeFirstPersonCamera(irr::scene::ICameraSceneNode& camera, const Framing& framing);
 
 // A new orbit camera, active, looking at the framing's target from its
-// position, with the framing's near value; the cursor shows, and the mouse
+// position (from any side but straight above or below), with the framing's near value; the cursor shows, and the mouse
 // goes to the orbit camera through the receiver.
 void enterOrbitMode(ViewerScene& scene, KeyStateReceiver& keys, const Framing& framing);
 

@@ -19,7 +19,9 @@ const char* const kUsage =
     "  --motion NAME     play this motion of the model at start\n"
     "  --motions FILE    an editor motion file (.skl, .skls) to add (repeatable)\n"
     "  --help            this text\n"
-    "  --version         the version\n";
+    "  --version         the version\n"
+    "\n"
+    "In the window, H lists the keys.\n";
 
 bool parseSize(const char* text, unsigned& width, unsigned& height)
 {

@@ -19,125 +19,126 @@ const float kOrbitFarFactor = 4.0f;      // times the far value
 const float kDeepestRange = 1.0e6f;      // far over near, at the most, for the orbit
 const float kCrossingMilliseconds = 2000.0f;
 // Enough halvings of the distance to reach the precision of a float; and
-// doublings of it for any finite box.
+// doublings of it for any finite model.
 const int kBisections = 60;
 const int kMostDoublings = 1100;
+// Rounds of fitting the distance and moving the middle of the span into the
+// middle of the window; perspective makes each move a little off, and the
+// error shrinks by a good part each round.
+const int kCentringRounds = 24;
+// Off the middle by less than this share of half the window is in the middle.
+const double kCentred = 1e-4;
 
 bool drawsTriangles(const irr::scene::IMeshBuffer& buffer)
 {
     return buffer.getVertexCount() > 0 && buffer.getIndexCount() >= 3;
 }
 
-// The camera's axes in double precision, as the engine's look-at matrix
-// makes them (left-handed, y up).
-struct ViewAxes {
-    double forward[3], right[3], up[3];
+struct Vec {
+    double x = 0, y = 0, z = 0;
 };
 
-void normalise(double v[3])
+Vec operator-(const Vec& a, const Vec& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec operator+(const Vec& a, const Vec& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec operator*(const Vec& a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+double dot(const Vec& a, const Vec& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec cross(const Vec& a, const Vec& b)
 {
-    const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (length > 0)
-        for (int i = 0; i < 3; ++i)
-            v[i] /= length;
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+Vec normalised(const Vec& v)
+{
+    const double length = std::sqrt(dot(v, v));
+    return length > 0 ? v * (1.0 / length) : v;
+}
+Vec toVec(const vector3df& v) { return {v.X, v.Y, v.Z}; }
+vector3df toVector(const Vec& v)
+{
+    return vector3df(static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z));
 }
 
-void cross(const double a[3], const double b[3], double out[3])
-{
-    out[0] = a[1] * b[2] - a[2] * b[1];
-    out[1] = a[2] * b[0] - a[0] * b[2];
-    out[2] = a[0] * b[1] - a[1] * b[0];
-}
+// The camera's axes, as the engine's look-at matrix makes them (left-handed,
+// y up).
+struct ViewAxes {
+    Vec forward, right, up;
+};
 
-double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+// How far in front of the camera the points at the edges of a span are.
+struct EdgeDepths {
+    double minX = 1, maxX = 1, minY = 1, maxY = 1;
+};
 
-ViewAxes viewAxes(const vector3df& position, const vector3df& target)
+ViewAxes viewAxes(const Vec& forward)
 {
     ViewAxes axes;
-    const double worldUp[3] = {0, 1, 0};
-    axes.forward[0] = double{target.X} - position.X;
-    axes.forward[1] = double{target.Y} - position.Y;
-    axes.forward[2] = double{target.Z} - position.Z;
-    normalise(axes.forward);
-    cross(worldUp, axes.forward, axes.right);
-    normalise(axes.right);
-    cross(axes.forward, axes.right, axes.up);
+    axes.forward = normalised(forward);
+    axes.right = normalised(cross(Vec{0, 1, 0}, axes.forward));
+    axes.up = cross(axes.forward, axes.right);
     return axes;
 }
 
-// A box's corners relative to its centre.
-struct Corners {
-    double at[8][3];
-};
+double halfHeight() { return std::tan(double{kFramedFieldOfView} / 2.0); }
 
-Corners cornersAround(const aabbox3df& box, const vector3df& centre)
+// Where the points (relative to the target) land in the window of a camera
+// at the distance from the target.
+ImageSpan spanAt(const std::vector<Vec>& points, const ViewAxes& axes, double distance, double aspectRatio,
+                 EdgeDepths* edges = nullptr)
 {
-    vector3df edges[8];
-    box.getEdges(edges);
-    Corners corners;
-    for (int i = 0; i < 8; ++i) {
-        corners.at[i][0] = double{edges[i].X} - centre.X;
-        corners.at[i][1] = double{edges[i].Y} - centre.Y;
-        corners.at[i][2] = double{edges[i].Z} - centre.Z;
-    }
-    return corners;
-}
-
-// How far out from the middle of the window the corners (relative to the
-// point the camera looks at) reach, as shares of half the width and half the
-// height, seen from the camera's distance to that point; both 1e30 when a
-// corner is not in front of the camera.
-void shares(const Corners& corners, const ViewAxes& axes, double distance, double aspectRatio,
-            double& across, double& upDown)
-{
-    const double halfHeight = std::tan(double{kFieldOfView} / 2.0);
-    const double halfWidth = halfHeight * aspectRatio;
-    double minX = 0, maxX = 0, minY = 0, maxY = 0;
-    for (int i = 0; i < 8; ++i) {
-        const double depth = distance + dot(corners.at[i], axes.forward);
+    const double tanY = halfHeight();
+    const double tanX = tanY * aspectRatio;
+    ImageSpan span;
+    bool first = true;
+    for (const Vec& p : points) {
+        const double depth = distance + dot(p, axes.forward);
         if (!(depth > 0)) {
-            across = upDown = 1e30;
-            return;
+            span.inFront = false;
+            return span;
         }
-        const double x = dot(corners.at[i], axes.right) / (depth * halfWidth);
-        const double y = dot(corners.at[i], axes.up) / (depth * halfHeight);
-        minX = i == 0 ? x : std::min(minX, x);
-        maxX = i == 0 ? x : std::max(maxX, x);
-        minY = i == 0 ? y : std::min(minY, y);
-        maxY = i == 0 ? y : std::max(maxY, y);
+        const double x = dot(p, axes.right) / (depth * tanX);
+        const double y = dot(p, axes.up) / (depth * tanY);
+        if (edges) {
+            if (first || x < span.minX)
+                edges->minX = depth;
+            if (first || x > span.maxX)
+                edges->maxX = depth;
+            if (first || y < span.minY)
+                edges->minY = depth;
+            if (first || y > span.maxY)
+                edges->maxY = depth;
+        }
+        span.minX = first ? x : std::min(span.minX, x);
+        span.maxX = first ? x : std::max(span.maxX, x);
+        span.minY = first ? y : std::min(span.minY, y);
+        span.maxY = first ? y : std::max(span.maxY, y);
+        first = false;
     }
-    // The window spans -1 to 1 both ways; the box is seen around its centre,
-    // in the middle of the window, but nearer corners reach further out.
-    across = std::max(-minX, maxX);
-    upDown = std::max(-minY, maxY);
+    return span;
 }
 
-double largerShare(const Corners& corners, const ViewAxes& axes, double distance, double aspectRatio)
+bool tooLarge(const std::vector<Vec>& points, const ViewAxes& axes, double distance, double aspectRatio)
 {
-    double across = 0, upDown = 0;
-    shares(corners, axes, distance, aspectRatio, across, upDown);
-    return std::max(across, upDown);
+    const ImageSpan span = spanAt(points, axes, distance, aspectRatio);
+    return !span.inFront || span.largerShare() > kFilledShare;
 }
 
-// The distance at which the larger share is kFilledShare. The share only
-// shrinks as the camera backs away (every corner's image moves towards the
+// The distance at which the larger share is kFilledShare. The span only
+// shrinks as the camera backs away (every point's image moves towards the
 // middle), so halving the interval finds it.
-double fillingDistance(const Corners& corners, const ViewAxes& axes, double aspectRatio)
+double fillingDistance(const std::vector<Vec>& points, const ViewAxes& axes, double aspectRatio)
 {
-    double nearest = 0;  // where the first corner reaches the camera's plane
-    for (int i = 0; i < 8; ++i)
-        nearest = std::max(nearest, -dot(corners.at[i], axes.forward));
+    double nearest = 0;  // where the first point reaches the camera's plane
     double size = 0;
-    for (int i = 0; i < 8; ++i)
-        size = std::max(size, std::sqrt(dot(corners.at[i], corners.at[i])));
+    for (const Vec& p : points) {
+        nearest = std::max(nearest, -dot(p, axes.forward));
+        size = std::max(size, std::sqrt(dot(p, p)));
+    }
     double low = nearest;
-    double high = nearest + size;
-    for (int step = 0; step < kMostDoublings && largerShare(corners, axes, high, aspectRatio) > kFilledShare;
-         ++step)
+    double high = nearest + std::max(size, double{kSmallestRadius});
+    for (int step = 0; step < kMostDoublings && tooLarge(points, axes, high, aspectRatio); ++step)
         high += (high - low);
     for (int step = 0; step < kBisections; ++step) {
         const double middle = (low + high) / 2.0;
-        if (largerShare(corners, axes, middle, aspectRatio) > kFilledShare)
+        if (tooLarge(points, axes, middle, aspectRatio))
             low = middle;
         else
             high = middle;
@@ -145,26 +146,68 @@ double fillingDistance(const Corners& corners, const ViewAxes& axes, double aspe
     return high;
 }
 
-aabbox3df atLeastTheSmallest(const aabbox3df& box)
+std::vector<Vec> relativeTo(const std::vector<Vec>& points, const Vec& origin)
+{
+    std::vector<Vec> moved;
+    moved.reserve(points.size());
+    for (const Vec& p : points)
+        moved.push_back(p - origin);
+    return moved;
+}
+
+aabbox3df boxOf(const std::vector<vector3df>& points)
+{
+    aabbox3df box(points.front());
+    for (const vector3df& p : points)
+        box.addInternalPoint(p);
+    return box;
+}
+
+// The points of a box at least kSmallestRadius across.
+std::vector<vector3df> atLeastTheSmallest(const std::vector<vector3df>& points, const aabbox3df& box)
 {
     if (box.getExtent().getLength() / 2.0f >= kSmallestRadius)
-        return box;
+        return points;
     const vector3df centre = box.getCenter();
     const vector3df half(kSmallestRadius / std::sqrt(3.0f));
-    return aabbox3df(centre - half, centre + half);
+    vector3df corners[8];
+    aabbox3df(centre - half, centre + half).getEdges(corners);
+    return std::vector<vector3df>(corners, corners + 8);
 }
 
 double radians(float degrees) { return double{degrees} * irr::core::PI64 / 180.0; }
 
+vector3df fromSide(float turnDegrees, float elevationDegrees)
+{
+    const double turn = radians(turnDegrees);
+    const double rise = radians(elevationDegrees);
+    return vector3df(static_cast<float>(std::sin(turn) * std::cos(rise)), static_cast<float>(std::sin(rise)),
+                     static_cast<float>(std::cos(turn) * std::cos(rise)));
+}
+
+// Near, far, orbit far and speed for a camera at the framing's position and
+// a model in the sphere about centre.
+void fillDepths(Framing& framing, const vector3df& centre, float radius)
+{
+    const float toCentre = framing.position.getDistanceFrom(centre);
+    const float nearSide = toCentre - radius;
+    framing.nearValue = kStartNearValue;
+    if (nearSide * kNearestFraction < kStartNearValue)
+        framing.nearValue = std::max(nearSide * kNearestFraction, toCentre * kSmallestNearFraction);
+    framing.farValue = std::max(kStartFarValue, kFarFactor * (toCentre + radius));
+    const float orbitFar = std::min(kOrbitFarFactor * framing.farValue, kDeepestRange * framing.nearValue);
+    framing.orbitFarValue = std::max(framing.farValue, orbitFar);
+    framing.moveSpeed = 2.0f * radius / kCrossingMilliseconds;
+}
+
 }  // namespace
 
-vector3df framingDirection()
-{
-    const double turn = radians(kFramingTurnDegrees);
-    const double rise = radians(kFramingElevationDegrees);
-    return vector3df(static_cast<float>(-std::sin(turn) * std::cos(rise)), static_cast<float>(std::sin(rise)),
-                     static_cast<float>(-std::cos(turn) * std::cos(rise)));
-}
+vector3df framingDirection() { return fromSide(kFramingTurnDegrees, kFramingElevationDegrees); }
+vector3df frontDirection() { return vector3df(0.0f, 0.0f, 1.0f); }
+vector3df rightSideDirection() { return vector3df(1.0f, 0.0f, 0.0f); }
+vector3df topDirection() { return fromSide(0.0f, kTopViewElevationDegrees); }
+
+double ImageSpan::largerShare() const { return std::max(widthShare(), heightShare()); }
 
 bool drawnBoundingBox(const irr::scene::IMesh& mesh, aabbox3df& box)
 {
@@ -182,37 +225,65 @@ bool drawnBoundingBox(const irr::scene::IMesh& mesh, aabbox3df& box)
     return found;
 }
 
-irr::core::vector2df projectedShare(const aabbox3df& box, const vector3df& position, const vector3df& target,
-                                    float aspectRatio)
+ImageSpan imageSpan(const std::vector<vector3df>& points, const vector3df& position, const vector3df& target,
+                    float aspectRatio)
 {
-    const ViewAxes axes = viewAxes(position, target);
-    const Corners corners = cornersAround(box, target);
-    const double distance = double{position.getDistanceFrom(target)};
-    double across = 0, upDown = 0;
-    shares(corners, axes, distance, aspectRatio, across, upDown);
-    return irr::core::vector2df(static_cast<float>(across), static_cast<float>(upDown));
+    std::vector<Vec> relative;
+    relative.reserve(points.size());
+    for (const vector3df& p : points)
+        relative.push_back(toVec(p) - toVec(target));
+    const Vec towardsTarget = toVec(target) - toVec(position);
+    return spanAt(relative, viewAxes(towardsTarget), std::sqrt(dot(towardsTarget, towardsTarget)), aspectRatio);
 }
 
-Framing frameBox(const aabbox3df& drawnBox, float aspectRatio)
+Framing framePoints(const std::vector<vector3df>& drawnPoints, const vector3df& towardsCamera, float aspectRatio)
 {
-    const aabbox3df box = atLeastTheSmallest(drawnBox);
+    const std::vector<vector3df> origin{vector3df(0.0f)};
+    const std::vector<vector3df>& given = drawnPoints.empty() ? origin : drawnPoints;
+    const aabbox3df box = boxOf(given);
+    const std::vector<vector3df> points = atLeastTheSmallest(given, box);
     const vector3df centre = box.getCenter();
-    const float radius = box.getExtent().getLength() / 2.0f;
-    const vector3df towardsCamera = framingDirection();
-    const ViewAxes axes = viewAxes(centre + towardsCamera, centre);
+    const float radius = std::max(box.getExtent().getLength() / 2.0f, kSmallestRadius);
+
+    std::vector<Vec> fromCentre;
+    fromCentre.reserve(points.size());
+    for (const vector3df& p : points)
+        fromCentre.push_back(toVec(p) - toVec(centre));
+    const Vec back = normalised(toVec(towardsCamera));
+    const ViewAxes axes = viewAxes(back * -1.0);
+
+    // The target moves across the view until the middle of the span is in
+    // the middle of the window.
+    Vec target;
+    double distance = 0;
+    for (int round = 0; round < kCentringRounds; ++round) {
+        const std::vector<Vec> relative = relativeTo(fromCentre, target);
+        distance = fillingDistance(relative, axes, aspectRatio);
+        EdgeDepths edges;
+        const ImageSpan span = spanAt(relative, axes, distance, aspectRatio, &edges);
+        // A step s across moves a point's image by s over its depth: the
+        // near edge moves more than the far one.
+        const double offsetX = (span.minX + span.maxX) / 2.0, offsetY = (span.minY + span.maxY) / 2.0;
+        const double depthX = 2.0 / (1.0 / edges.minX + 1.0 / edges.maxX);
+        const double depthY = 2.0 / (1.0 / edges.minY + 1.0 / edges.maxY);
+        target = target + axes.right * (offsetX * depthX * halfHeight() * aspectRatio) +
+                 axes.up * (offsetY * depthY * halfHeight());
+        if (std::max(std::fabs(offsetX), std::fabs(offsetY)) < kCentred)
+            break;
+    }
+    distance = fillingDistance(relativeTo(fromCentre, target), axes, aspectRatio);
 
     Framing framing;
-    framing.distance = static_cast<float>(fillingDistance(cornersAround(box, centre), axes, aspectRatio));
-    framing.target = centre;
-    framing.position = centre + towardsCamera * framing.distance;
-
-    const float nearSide = framing.distance - radius;
-    framing.nearValue = kStartNearValue;
-    if (nearSide * kNearestFraction < kStartNearValue)
-        framing.nearValue = std::max(nearSide * kNearestFraction, framing.distance * kSmallestNearFraction);
-    framing.farValue = std::max(kStartFarValue, kFarFactor * (framing.distance + radius));
-    const float orbitFar = std::min(kOrbitFarFactor * framing.farValue, kDeepestRange * framing.nearValue);
-    framing.orbitFarValue = std::max(framing.farValue, orbitFar);
-    framing.moveSpeed = 2.0f * radius / kCrossingMilliseconds;
+    framing.target = centre + toVector(target);
+    framing.distance = static_cast<float>(distance);
+    framing.position = centre + toVector(target + back * distance);
+    fillDepths(framing, centre, radius);
     return framing;
+}
+
+Framing frameBox(const aabbox3df& box, float aspectRatio)
+{
+    vector3df corners[8];
+    box.getEdges(corners);
+    return framePoints(std::vector<vector3df>(corners, corners + 8), framingDirection(), aspectRatio);
 }

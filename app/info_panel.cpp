@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/effect_meshes.h"
 #include "app/window_title.h"
 #include "formats/model_loader.h"
 #include "model/skeleton.h"
@@ -99,6 +100,7 @@ ModelFacts modelFacts(const ModelContainer& model, const TextureHandles& texture
             facts.missingTextures.push_back(name ? name : "");
     }
     countOtherLayers(model, textureHandles, facts);
+    facts.faintEffects = countOf(untexturedEffectMeshes(model, textureHandles));
     return facts;
 }
 
@@ -132,6 +134,8 @@ std::vector<std::wstring> infoPanelLines(const ModelFacts& facts, const wchar_t*
             counts += (counts.empty() ? "" : ", ") + counted(layer.motionFiles, "motion file", "motion files");
         lines.push_back(L"from " + shownLayer(layer.layer) + L": " + text(counts));
     }
+    if (facts.faintEffects > 0)
+        lines.push_back(text("effect meshes without texture: " + groupedDigits(facts.faintEffects) + ", drawn faint"));
     lines.push_back(L"driver: " + std::wstring(driverName ? driverName : L""));
     lines.push_back(text("frames per second: " + std::to_string(fps)));
     return lines;

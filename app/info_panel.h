@@ -39,6 +39,7 @@ struct ModelFacts {
         uint32_t textures = 0, motionFiles = 0;
     };
     std::vector<LayerFacts> otherLayers;
+    uint32_t faintEffects = 0;  // effect meshes without their texture (app/effect_meshes.h)
 };
 
 ModelFacts modelFacts(const ModelContainer& model, const TextureHandles& textureHandles);

@@ -58,6 +58,8 @@ bool KeyStateReceiver::OnEvent(const irr::SEvent& event)
         const bool press = event.KeyInput.PressedDown && !keyStates[key];
         if (press && keyPresses[key] < kMostPresses)
             ++keyPresses[key];
+        if (press)
+            anyKeyPress = true;
         keyStates[key] = event.KeyInput.PressedDown;
         if (press && key == typingKey)
             startTyping();
@@ -69,6 +71,13 @@ bool KeyStateReceiver::OnEvent(const irr::SEvent& event)
         mouseControls->OnEvent(exchanged);
     }
     return false;
+}
+
+bool KeyStateReceiver::takeAnyKeyPress()
+{
+    const bool pressed = anyKeyPress;
+    anyKeyPress = false;
+    return pressed;
 }
 
 bool KeyStateReceiver::isKeyDown(irr::EKEY_CODE key) const

@@ -40,6 +40,9 @@ public:
     // nor merged, and the repeats of a held key are no new press.
     bool takeKeyPress(irr::EKEY_CODE key);
 
+    // True once when any key went down since the last call.
+    bool takeAnyKeyPress();
+
     // Sends every mouse event also to controls, with the middle and the right
     // button exchanged (the engine's orbit camera zooms with the middle button
     // and pans with the right one; the viewer wants it the other way round).
@@ -59,6 +62,7 @@ public:
 private:
     bool keyStates[irr::KEY_KEY_CODES_COUNT];
     uint16_t keyPresses[irr::KEY_KEY_CODES_COUNT];
+    bool anyKeyPress = false;
     irr::IEventReceiver* mouseControls = nullptr;
     bool typingOn = false;
     irr::EKEY_CODE typingKey = irr::KEY_KEY_CODES_COUNT;  // none

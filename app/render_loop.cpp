@@ -1,9 +1,14 @@
 #include "app/render_loop.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <utility>
 
+#include "app/backdrop.h"
 #include "app/camera_modes.h"
+#include "app/keys_overlay.h"
+#include "app/main_body.h"
 #include "app/model_stepping.h"
 #include "app/picture.h"
 #include "app/shading.h"
@@ -46,9 +51,11 @@ void toggleWireframe(ViewerScene& scene)
         scene.posedNode->setMaterialFlag(irr::video::EMF_WIREFRAME, wireframe);
 }
 
+// The starting field of view comes back with the starting views.
 void showHomeView(irr::scene::ICameraSceneNode& camera)
 {
     placeCamera(camera, vector3df(0.0f, 3.0f, -10.0f), vector3df(0.0f, 2.0f, 0.0f));
+    camera.setFOV(kFieldOfView);
 }
 
 void moveVertically(irr::scene::ICameraSceneNode& camera, float distance)
@@ -60,6 +67,7 @@ void moveVertically(irr::scene::ICameraSceneNode& camera, float distance)
 void showModelView(ViewerScene& scene, const Vec3& viewCentre)
 {
     placeCameraAtModel(*scene.camera, viewCentre);
+    scene.camera->setFOV(kFieldOfView);
     if (irr::scene::ISceneNodeAnimatorCameraFPS* controls = firstPersonControls(*scene.camera))
         controls->setMoveSpeed(kStartMoveSpeed);
 }
@@ -71,6 +79,15 @@ void togglePanel(Viewer& viewer) { viewer.state.panelShown = !viewer.state.panel
 void nextModel(Viewer& viewer) { stepModel(viewer, 1); }
 void previousModel(Viewer& viewer) { stepModel(viewer, -1); }
 void askForPicture(Viewer& viewer) { viewer.state.pictureAsked = true; }
+void toggleKeysOverlay(Viewer& viewer) { viewer.state.keysShown = !viewer.state.keysShown; }
+void toggleBackdropKey(Viewer& viewer) { toggleBackdrop(viewer); }
+void showFront(Viewer& viewer) { frameModelFrom(viewer.scene, viewer.keys, frontDirection()); }
+void showRightSide(Viewer& viewer) { frameModelFrom(viewer.scene, viewer.keys, rightSideDirection()); }
+void showTop(Viewer& viewer) { frameModelFrom(viewer.scene, viewer.keys, topDirection()); }
+void showOppositeSide(Viewer& viewer)
+{
+    frameModelFrom(viewer.scene, viewer.keys, -currentViewSide(viewer.scene));
+}
 
 irr::u32 timeNow(const Viewer& viewer) { return viewer.scene.device->getTimer()->getTime(); }
 
@@ -123,6 +140,16 @@ const KeyPressBinding kKeyPresses[] = {
     {kFasterKey, fasterKey},
     {kSlowerKey, slowerKey},
     {kLoopingKey, loopingKey},
+    {kBackdropKey, toggleBackdropKey},
+    {kKeysOverlayKey, toggleKeysOverlay},
+    {kFrontViewKey, showFront},
+    {irr::KEY_NUMPAD1, showFront},
+    {kRightViewKey, showRightSide},
+    {irr::KEY_NUMPAD3, showRightSide},
+    {kTopViewKey, showTop},
+    {irr::KEY_NUMPAD7, showTop},
+    {kOppositeViewKey, showOppositeSide},
+    {irr::KEY_NUMPAD9, showOppositeSide},
 };
 
 irr::scene::ICameraSceneNode& activeCamera(ViewerScene& scene)
@@ -147,6 +174,56 @@ void drawPanel(Viewer& viewer)
     drawInfoPanel(*viewer.scene.driver, *font, lines);
 }
 
+irr::gui::IGUIFont* builtInFont(Viewer& viewer)
+{
+    irr::gui::IGUIEnvironment* gui = viewer.scene.device->getGUIEnvironment();
+    return gui ? gui->getBuiltInFont() : nullptr;
+}
+
+// The grid under the main body of the mesh shown, worked out again only
+// when another mesh is shown.
+const GroundGrid& groundGrid(Viewer& viewer)
+{
+    const irr::scene::IMesh* mesh = viewer.scene.octreeNode ? viewer.scene.octreeNode->getMesh() : nullptr;
+    if (mesh != viewer.state.groundMesh) {
+        viewer.state.groundMesh = mesh;
+        viewer.state.ground = GroundGrid();
+        const std::vector<vector3df> points =
+            mesh ? mainBodyPoints(*mesh, viewer.scene.effectMeshes) : std::vector<vector3df>();
+        if (!points.empty()) {
+            irr::core::aabbox3df box(points.front());
+            for (const vector3df& p : points)
+                box.addInternalPoint(p);
+            viewer.state.ground = groundGridUnder(box);
+        }
+    }
+    return viewer.state.ground;
+}
+
+// The hint shows from the first frame drawn until its time is up or a key is
+// pressed.
+bool hintShows(Viewer& viewer)
+{
+    RenderLoopState& state = viewer.state;
+    const irr::u32 now = timeNow(viewer);
+    if (state.hintEnds == 0)
+        state.hintEnds = now + kStartHintMilliseconds;
+    if (viewer.keys.takeAnyKeyPress() || now >= state.hintEnds)
+        state.hintShown = false;
+    return state.hintShown;
+}
+
+void drawOverlays(Viewer& viewer)
+{
+    irr::gui::IGUIFont* font = builtInFont(viewer);
+    if (!font)
+        return;
+    if (hintShows(viewer))
+        drawStartHint(*viewer.scene.driver, *font);
+    if (viewer.state.keysShown)
+        drawKeysOverlay(*viewer.scene.driver, *font);
+}
+
 // The picture is read after the scene and the panel are drawn and before the
 // frame is shown.
 void drawFrame(Viewer& viewer)
@@ -155,13 +232,18 @@ void drawFrame(Viewer& viewer)
     if (scene.headLight)
         followCamera(*scene.headLight, activeCamera(scene));
     scene.driver->beginScene(true, true, kClearColour, irr::video::SExposedVideoData(), nullptr);
+    if (viewer.state.plainBackdrop)
+        drawBackdropGradient(*scene.driver);
     scene.sceneManager->drawAll();
+    if (viewer.state.plainBackdrop)
+        drawGroundGrid(*scene.driver, groundGrid(viewer));
     if (viewer.playback.bonesShown && scene.octreeNode && scene.octreeNode->getMesh())
         drawBones(viewer.playback, *scene.driver, viewer.model,
                   scene.octreeNode->getMesh()->getBoundingBox().getExtent().getLength());
     if (viewer.state.panelShown)
         drawPanel(viewer);
     drawOpenMotionList(viewer);
+    drawOverlays(viewer);
     if (viewer.state.pictureAsked)
         takePicture(*scene.driver, *scene.device->getFileSystem(), viewer.modelPath.c_str(),
                     viewer.state.nextPicture);
@@ -226,6 +308,29 @@ void carryOutKeyPresses(Viewer& viewer)
             binding.act(viewer);
 }
 
+void toggleBackdrop(Viewer& viewer)
+{
+    viewer.state.plainBackdrop = !viewer.state.plainBackdrop;
+    if (viewer.scene.skyBox)
+        viewer.scene.skyBox->setVisible(!viewer.state.plainBackdrop);
+}
+
+void followWindowSize(Viewer& viewer)
+{
+    ViewerScene& scene = viewer.scene;
+    const irr::core::dimension2d<irr::u32> size = scene.driver->getScreenSize();
+    if (size == viewer.state.screenSize || size.Width == 0 || size.Height == 0)
+        return;
+    viewer.state.screenSize = size;
+    // The engine records the new size but keeps mapping the scene to the old
+    // one until it is told the view port again.
+    scene.driver->setViewPort(irr::core::recti(0, 0, static_cast<irr::s32>(size.Width), static_cast<irr::s32>(size.Height)));
+    const float aspectRatio = static_cast<float>(size.Width) / static_cast<float>(size.Height);
+    for (irr::scene::ICameraSceneNode* camera : {scene.camera, scene.orbitCamera})
+        if (camera)
+            camera->setAspectRatio(aspectRatio);
+}
+
 void toggleShading(ViewerScene& scene)
 {
     scene.shadeEverything = !scene.shadeEverything;
@@ -255,6 +360,10 @@ void updateCaption(ViewerScene& scene, RenderLoopState& state, const char* path)
 void runRenderLoop(Viewer& viewer)
 {
     ViewerScene& scene = viewer.scene;
+    // On the console only: logs and pipes that collect standard error get
+    // only the viewer's reports.
+    if (::isatty(STDERR_FILENO))
+        std::fprintf(stderr, "%s\n", kStartHintLine);
     viewer.keys.startTypingAfter(kMotionListKey);
     bool motionAsked = !viewerOptions.motion.empty();
     while (scene.device->run()) {
@@ -262,6 +371,7 @@ void runRenderLoop(Viewer& viewer)
             scene.device->sleep(kInactiveSleepMs, false);
             continue;
         }
+        followWindowSize(viewer);
         // --motion plays from the first frame shown, not from before.
         if (std::exchange(motionAsked, false))
             playMotionNamed(viewer.playback, scene, modelWithMotions(viewer), viewerOptions.motion, timeNow(viewer));

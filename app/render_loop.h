@@ -24,6 +24,13 @@ constexpr irr::EKEY_CODE kPanelKey = irr::KEY_KEY_I;
 constexpr irr::EKEY_CODE kNextModelKey = irr::KEY_KEY_N;
 constexpr irr::EKEY_CODE kPreviousModelKey = irr::KEY_KEY_P;
 constexpr irr::EKEY_CODE kPictureKey = irr::KEY_F12;
+constexpr irr::EKEY_CODE kBackdropKey = irr::KEY_KEY_G;
+constexpr irr::EKEY_CODE kKeysOverlayKey = irr::KEY_KEY_H;
+// The view keys, on the main keys and the number pad as in 3D editors.
+constexpr irr::EKEY_CODE kFrontViewKey = irr::KEY_KEY_1;
+constexpr irr::EKEY_CODE kRightViewKey = irr::KEY_KEY_3;
+constexpr irr::EKEY_CODE kTopViewKey = irr::KEY_KEY_7;
+constexpr irr::EKEY_CODE kOppositeViewKey = irr::KEY_KEY_9;
 
 // The loop's keys, in order of precedence: in each frame only the first one
 // held acts.
@@ -61,6 +68,13 @@ void carryOutKeyPresses(Viewer& viewer);
 
 // L: textured meshes shaded too, or back to their plain look.
 void toggleShading(ViewerScene& scene);
+
+// G: the sky box or the plain backdrop.
+void toggleBackdrop(Viewer& viewer);
+
+// When the window's size changed since the last frame, the cameras take its
+// new aspect ratio.
+void followWindowSize(Viewer& viewer);
 
 // Sets the caption when the driver's frame rate differs from the one shown.
 void updateCaption(ViewerScene& scene, RenderLoopState& state, const char* path);

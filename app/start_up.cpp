@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/camera_modes.h"
 #include "app/key_state_receiver.h"
 #include "app/render_loop.h"
 #include "app/viewer_scene.h"
@@ -65,7 +66,7 @@ void useEnvironmentLocale()
 // other models in the same container.
 int showModel(ModelContainer& model)
 {
-    const irr::video::E_DRIVER_TYPE driverType = chooseDriver();
+    const irr::video::E_DRIVER_TYPE driverType = chosenDriver(viewerOptions.driver);
     if (driverType == irr::video::EDT_COUNT)
         return 1;
     KeyStateReceiver keys;
@@ -75,6 +76,8 @@ int showModel(ModelContainer& model)
     if (!scene.device)
         return 1;
     setUpScene(scene, model, builder);
+    if (viewerOptions.framed)
+        frameModel(scene, keys);
     Viewer viewer = viewerOf(scene, keys, model, builder, modelPath);
     runRenderLoop(viewer);
 
@@ -154,6 +157,14 @@ int runViewer(int argc, char** argv)
     if (viewerOptions.modelPath.empty()) {
         say("usage: meshlark meshfile.ext\n");
         say("meshfile.ext can be: xray ogf, object or orion msh\n");
+        return 1;
+    }
+    irr::video::E_DRIVER_TYPE named = irr::video::EDT_COUNT;
+    if (!viewerOptions.driver.empty() && !driverTypeOfName(viewerOptions.driver, named)) {
+        std::fprintf(stderr,
+                     "meshlark: unknown driver %s: opengl, burnings, software, null, or a letter a to f "
+                     "(meshlark --help lists the options)\n",
+                     viewerOptions.driver.c_str());
         return 1;
     }
     const char* path = viewerOptions.modelPath.c_str();

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "app/backdrop.h"
 #include "app/info_panel.h"
 #include "app/key_state_receiver.h"
 #include "app/motion_list.h"
@@ -22,6 +23,13 @@ struct RenderLoopState {
     unsigned nextPicture = 1;   // the number F12 tries first
     bool pictureAsked = false;  // F12 was pressed: a picture of the next frame
     bool panelShown = false;    // I
+    bool keysShown = false;     // H
+    bool plainBackdrop = false; // G
+    bool hintShown = true;      // until a key is pressed or its time is up
+    irr::u32 hintEnds = 0;      // device time; 0 before the first frame drawn
+    irr::core::dimension2d<irr::u32> screenSize;  // the picture's size in the last frame
+    const irr::scene::IMesh* groundMesh = nullptr;  // the mesh ground was worked out for
+    GroundGrid ground;                              // under its main body
     WindowTitle title;
 };
 

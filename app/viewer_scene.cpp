@@ -3,10 +3,12 @@
 #include <driverChoice.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <iostream>
 #include <set>
 
+#include "app/effect_meshes.h"
 #include "app/shading.h"
 #include "app/start_up.h"
 #include "model/game_path.h"
@@ -15,8 +17,6 @@ using irr::core::vector3df;
 using irr::video::E_DRIVER_TYPE;
 
 namespace {
-
-const irr::core::dimension2d<irr::u32> kWindowSize(640, 480);
 
 struct DisplayMode {
     irr::u32 bitsPerPixel;
@@ -50,7 +50,7 @@ irr::video::ITexture* skyBoxTexture(irr::video::IVideoDriver& driver, const char
     return driver.getTexture(skyBoxImagePath(side).c_str());
 }
 
-void addSkyBox(irr::video::IVideoDriver& driver, irr::scene::ISceneManager& sceneManager)
+irr::scene::ISceneNode* addSkyBox(irr::video::IVideoDriver& driver, irr::scene::ISceneManager& sceneManager)
 {
     // Fetched back to top, so the engine's log lines about them keep that order.
     irr::video::ITexture* back = skyBoxTexture(driver, "bk");
@@ -66,6 +66,7 @@ void addSkyBox(irr::video::IVideoDriver& driver, irr::scene::ISceneManager& scen
     // back faces, for some near and far values, seen straight along an axis.
     if (sky)
         sky->setMaterialFlag(irr::video::EMF_BACK_FACE_CULLING, false);
+    return sky;
 }
 
 irr::SKeyMap keyMapEntry(irr::EKEY_ACTION action, irr::EKEY_CODE key)
@@ -121,6 +122,8 @@ void dressModel(ViewerScene& scene, const ModelContainer& model, const char* pat
         return;
     assignMaterials(model, scene.textureHandles, *scene.octreeNode, sayText);
     shadeModel(scene);
+    scene.effectMeshes = untexturedEffectMeshes(model, scene.textureHandles);
+    showEffectsFaint(*scene.octreeNode, *scene.driver, scene.effectMeshes);
 }
 
 std::set<irr::video::ITexture*> texturesOf(const TextureHandles& handles)
@@ -145,6 +148,40 @@ void releaseTexturesLeft(irr::video::IVideoDriver& driver, const std::set<irr::v
 
 }  // namespace
 
+bool driverTypeOfName(const std::string& name, E_DRIVER_TYPE& driverType)
+{
+    struct Named {
+        const char* name;
+        E_DRIVER_TYPE type;
+    };
+    static const Named kNames[] = {
+        {"opengl", irr::video::EDT_OPENGL},     {"burnings", irr::video::EDT_BURNINGSVIDEO},
+        {"software", irr::video::EDT_SOFTWARE}, {"null", irr::video::EDT_NULL},
+        {"a", irr::video::EDT_OPENGL},          {"b", irr::video::EDT_DIRECT3D9},
+        {"c", irr::video::EDT_DIRECT3D8},       {"d", irr::video::EDT_BURNINGSVIDEO},
+        {"e", irr::video::EDT_SOFTWARE},        {"f", irr::video::EDT_NULL},
+    };
+    std::string lower = name;
+    // The menu's letters are lower case only, as at the menu.
+    if (lower.size() > 1)
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const Named& named : kNames)
+        if (lower == named.name) {
+            driverType = named.type;
+            return true;
+        }
+    return false;
+}
+
+E_DRIVER_TYPE chosenDriver(const std::string& driverOption)
+{
+    E_DRIVER_TYPE named = irr::video::EDT_COUNT;
+    if (!driverOption.empty() && driverTypeOfName(driverOption, named))
+        return named;
+    return chooseDriver();
+}
+
 E_DRIVER_TYPE chooseDriver()
 {
     const E_DRIVER_TYPE chosen = irr::driverChoiceConsole(true);
@@ -159,10 +196,11 @@ E_DRIVER_TYPE chooseDriver()
 irr::IrrlichtDevice* createDeviceWithFallbacks(E_DRIVER_TYPE driverType,
                                                irr::IEventReceiver& receiver, DeviceFactory create)
 {
+    const irr::core::dimension2d<irr::u32> windowSize(viewerOptions.width, viewerOptions.height);
     for (const DisplayMode& mode : kDisplayModes) {
         say("%s", mode.announcement);
         irr::IrrlichtDevice* device =
-            create(driverType, kWindowSize, mode.bitsPerPixel, mode.fullScreen, false, false, &receiver);
+            create(driverType, windowSize, mode.bitsPerPixel, mode.fullScreen, false, false, &receiver);
         if (device) {
             say("OK\n");
             return device;
@@ -180,7 +218,7 @@ void setUpScene(ViewerScene& scene, const ModelContainer& model, SceneMeshBuilde
 
     // The sky box needs no mipmaps; every texture loaded after it gets them.
     scene.driver->setTextureCreationFlag(irr::video::ETCF_CREATE_MIP_MAPS, false);
-    addSkyBox(*scene.driver, *scene.sceneManager);
+    scene.skyBox = addSkyBox(*scene.driver, *scene.sceneManager);
     scene.driver->setTextureCreationFlag(irr::video::ETCF_CREATE_MIP_MAPS, true);
 
     builder.build(model);

@@ -7,6 +7,7 @@
 #include <irrlicht.h>
 
 #include <string>
+#include <vector>
 
 #include "model/model_container.h"
 #include "scene/scene_mesh_builder.h"
@@ -33,7 +34,16 @@ struct ViewerScene {
     bool walking = false;          // walk mode is on
     bool shadeEverything = false;  // L: textured meshes are shaded too
     TextureHandles textureHandles{};
+    irr::scene::ISceneNode* skyBox = nullptr;
+    std::vector<bool> effectMeshes;  // per mesh record: drawn faint, not framed (app/effect_meshes.h)
 };
+
+// The driver a --driver value names: opengl, burnings, software, null (any
+// letter case), or a letter of the menu, a to f; false for anything else.
+bool driverTypeOfName(const std::string& name, irr::video::E_DRIVER_TYPE& driverType);
+
+// The driver --driver names, else the one the menu gives.
+irr::video::E_DRIVER_TYPE chosenDriver(const std::string& driverOption);
 
 // Shows the engine's driver menu and reads one letter from standard input:
 // a to f pick a driver; anything else, and no letter at all (empty input or
@@ -45,7 +55,9 @@ using DeviceFactory = irr::IrrlichtDevice* (*)(irr::video::E_DRIVER_TYPE,
                                                const irr::core::dimension2d<irr::u32>&, irr::u32,
                                                bool, bool, bool, irr::IEventReceiver*);
 
-// A 640 x 480 device for the driver: 32 bpp windowed, else 16 bpp windowed,
+// A device with a window of the size the command line asks (640 x 480 unless
+// --size says otherwise) for the driver (the window title lets the user
+// resize it, app/window_title.h): 32 bpp windowed, else 16 bpp windowed,
 // else 32 and 16 bpp full screen, printing the fallback lines and "OK" or the
 // final "ERR". Null when every attempt failed.
 irr::IrrlichtDevice* createDeviceWithFallbacks(irr::video::E_DRIVER_TYPE driverType,

@@ -118,6 +118,22 @@ Window findEngineWindow(Display* display, irr::IrrlichtDevice& device)
     return found;
 }
 
+// The engine makes its window of a fixed size (the same smallest and largest
+// size in its hints) and would unmap and map it again to change that, which
+// loses the input focus; told the hints directly, window managers let the
+// user resize it, and the render loop follows the new size.
+void allowResizing(Display* display, Window window)
+{
+    XSizeHints* hints = XAllocSizeHints();
+    if (!hints)
+        return;
+    hints->flags = PMinSize;
+    hints->min_width = hints->min_height = 64;
+    XSetWMNormalHints(display, window, hints);
+    XFree(hints);
+    XFlush(display);
+}
+
 void findWindow(WindowTitle& title, irr::IrrlichtDevice& device)
 {
     if (!title.display)
@@ -133,6 +149,8 @@ void findWindow(WindowTitle& title, irr::IrrlichtDevice& device)
         --title.searchesLeft;
         title.window = findEngineWindow(displayOf(title), device);
     }
+    if (title.window)
+        allowResizing(displayOf(title), title.window);
 }
 
 void setUtf8Property(Display* display, Window window, const char* name, const std::string& text)

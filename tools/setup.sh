@@ -36,7 +36,9 @@ build() {
   cmake --build "$dir" -j"$(nproc)"
 }
 
-install_missing_packages
+# Nothing here reads standard input: the README pipes the driver letter
+# through this script to the viewer.
+install_missing_packages </dev/null
 build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 if [ "${1:-}" = "--test" ]; then

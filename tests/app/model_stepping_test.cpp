@@ -148,8 +148,9 @@ TEST_F(SteppingViewer, NextLoadsTheNextFileIntoTheSameContainerAndShowsIt)
     EXPECT_EQ(viewer.facts.meshes, 3u);
     EXPECT_EQ(viewer.facts.triangles, 3u);
     EXPECT_EQ(viewer.facts.missingTextures, std::vector<std::string>{"t\\gone"});
-    // F's view of it: the camera looks at its centre, near x = 30.5.
-    EXPECT_NEAR(null.scene.camera->getTarget().X, 30.5f, 1e-4f);
+    // F's view of it: the camera looks at the middle of its outline, near
+    // its centre at x = 30.5.
+    EXPECT_NEAR(null.scene.camera->getTarget().X, 30.5f, 0.05f);
     irr::core::array<irr::scene::ISceneNode*> nodes;
     null.scene.sceneManager->getSceneNodesFromType(irr::scene::ESNT_OCTREE, nodes);
     EXPECT_EQ(nodes.size(), 1u) << "the node of the model before is still in the scene";

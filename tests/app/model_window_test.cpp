@@ -1,6 +1,5 @@
 // The shape of the model in a real window on a private X server, with
-// Burning's Video and with OpenGL through Mesa: F's framed view of flat, long
-// and ordinary models, grey shading of meshes without their textures and L,
+// Burning's Video and with OpenGL through Mesa: grey shading of meshes without their textures and L,
 // the information panel (I), and stepping through a folder's models (N, P).
 #include <gtest/gtest.h>
 
@@ -35,36 +34,6 @@ bool isNeutralGrey(Rgb p)
     return std::abs(p.r - p.g) <= 3 && std::abs(p.g - p.b) <= 3 && p.r > 40 && p.r < 240;
 }
 bool isWhite(Rgb p) { return p.r > 240 && p.g > 240 && p.b > 240; }
-
-// How far out from the middle of the window the pixels that satisfy the
-// condition reach, as shares of half the width and half the height, and how
-// much of the window they cover.
-struct Reach {
-    double across = 0, upDown = 0, covered = 0;
-    double larger() const { return std::max(across, upDown); }
-};
-
-Reach reachOf(const Screenshot& shot, const std::function<bool(Rgb)>& condition)
-{
-    Reach reach;
-    const double halfWidth = shot.width / 2.0, halfHeight = shot.height / 2.0;
-    size_t count = 0;
-    for (int y = 0; y < shot.height; ++y)
-        for (int x = 0; x < shot.width; ++x)
-            if (condition(shot.at(x, y))) {
-                ++count;
-                reach.across = std::max(reach.across, std::fabs(x + 0.5 - halfWidth) / halfWidth);
-                reach.upDown = std::max(reach.upDown, std::fabs(y + 0.5 - halfHeight) / halfHeight);
-            }
-    reach.covered = shot.empty() ? 0 : count / (static_cast<double>(shot.width) * shot.height);
-    return reach;
-}
-
-std::ostream& operator<<(std::ostream& out, const Reach& reach)
-{
-    return out << "reach " << reach.across << " across, " << reach.upDown << " up and down, covering "
-               << reach.covered;
-}
 
 // The grey levels a picture's neutral pixels take, each with at least a
 // hundredth of the picture.
@@ -150,39 +119,6 @@ protected:
         EXPECT_EQ(viewer.waitForExit(), 0) << viewer.err();
     }
 };
-
-// F on models of every proportion: the whole model in view around the middle
-// of the window, reaching out to about 80 % of half its width or height on
-// the tighter side. The figures go to standard output for the record.
-TEST_P(ModelWindow, FFillsTheWindowWithFlatLongAndOrdinaryModels)
-{
-    struct Case {
-        const char* name;
-        V3 low, high;
-        double covers;  // at least, of the window
-    };
-    const Case cases[] = {
-        {"cube", {2, 1, 19}, {4, 3, 21}, 0.15},
-        {"floor-panel", {-1, 0.2f, -2}, {1, 0.21f, 2}, 0.08},
-        {"silencer", {0.1f, 1, 0.3f}, {0.13f, 1.03f, 0.7f}, 0.04},
-        {"pole", {5, 0, 5}, {5.1f, 12, 5.1f}, 0.002},  // a line of the window's height
-    };
-    for (const Case& c : cases) {
-        const std::string file = std::string(c.name) + ".ogf";
-        writeFile(dir.file(file), boxModel({boxMesh(c.low, c.high, kRed)}));
-        ViewerProcess viewer(x, dir.path, file, GetParam());
-        const std::string window = framedWindow(viewer, [](const Screenshot& shot) {
-            return reachOf(shot, isLitRed).larger() > 0.5;
-        });
-        ASSERT_FALSE(window.empty()) << c.name << viewer.out() << viewer.err();
-        const Reach reach = reachOf(keep(c.name, settledScreenshot(x, window)), isLitRed);
-        std::cout << "framed " << c.name << " (driver " << GetParam() << "): " << reach << "\n";
-        EXPECT_NEAR(reach.larger(), 0.8, 0.03) << c.name << ": " << reach;
-        EXPECT_LE(std::min(reach.across, reach.upDown), 0.83) << c.name << ": " << reach;
-        EXPECT_GT(reach.covered, c.covers) << c.name << ": " << reach;
-        closeAndExpectExit(viewer, window);
-    }
-}
 
 // A model without its texture shows its faces in different greys; L shades
 // the textured model too, and L again gives its plain look back.

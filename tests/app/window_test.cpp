@@ -66,8 +66,8 @@ Bytes cubeModel() { return boxModel({boxMesh({2, 1, 19}, {4, 3, 21}, kRed)}); }
 
 bool isRed(Rgb p) { return p.r > 200 && p.g < 60 && p.b < 60; }
 
-// Where the red pixels are: their share of the picture, and their centre's
-// distance from the picture's middle in widths and heights.
+// Where the red pixels are: their share of the picture, and the distance of
+// the middle of their outline from the picture's middle in widths and heights.
 struct RedSpot {
     double share = 0, dx = 0, dy = 0;
 };
@@ -75,19 +75,22 @@ struct RedSpot {
 RedSpot redSpot(const Screenshot& shot)
 {
     RedSpot spot;
-    double sumX = 0, sumY = 0, count = 0;
+    int minX = shot.width, maxX = -1, minY = shot.height, maxY = -1;
+    double count = 0;
     for (int y = 0; y < shot.height; ++y)
         for (int x = 0; x < shot.width; ++x)
             if (isRed(shot.at(x, y))) {
-                sumX += x;
-                sumY += y;
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                minY = std::min(minY, y);
+                maxY = std::max(maxY, y);
                 ++count;
             }
     if (count == 0)
         return spot;
     spot.share = count / (static_cast<double>(shot.width) * shot.height);
-    spot.dx = sumX / count / shot.width - 0.5;
-    spot.dy = sumY / count / shot.height - 0.5;
+    spot.dx = (minX + maxX + 1.0) / 2.0 / shot.width - 0.5;
+    spot.dy = (minY + maxY + 1.0) / 2.0 / shot.height - 0.5;
     return spot;
 }
 
@@ -197,6 +200,12 @@ TEST_P(ViewerWindow, DrawsTheModelAndAnswersTheKeys)
         << title;
     EXPECT_EQ(parts[1].str().rfind(GetParam() == 'a' ? "OpenGL" : "Burning's Video", 0), 0u) << title;
 
+    // A key the viewer has no use for takes the start hint away, if its time
+    // is not up yet.
+    const Screenshot withHint = settledScreenshot(x, window);
+    ASSERT_TRUE(sendKey(x, window, "x"));
+    waitForScreenshot(
+        x, window, [&](const Screenshot& shot) { return differingFraction(shot, withHint) > 0.0005; }, 5);
     const Screenshot start = keep("start", settledScreenshot(x, window));
     ASSERT_FALSE(start.empty());
     EXPECT_GT(differingFraction(start, sky), 0.2) << "the model is not drawn";
@@ -278,7 +287,10 @@ TEST_P(ViewerWindow, OrbitTurnsZoomsAndPansAroundTheModel)
     ASSERT_TRUE(dragMouse(x, window, 1, 80, 0));
     const Screenshot turned = keep("turned", waitForScreenshot(x, window, differsFrom(orbit)));
     EXPECT_GT(differingFraction(turned, orbit), kChanged) << "the left button did not turn";
-    EXPECT_TRUE(isCentred(redSpot(turned))) << redSpot(turned);
+    // The orbit turns about the middle of the framed outline, which is near
+    // the model's centre but not on it: the outline keeps near the middle.
+    const auto nearTheMiddle = [](const RedSpot& spot) { return std::hypot(spot.dx, spot.dy) < 0.12; };
+    EXPECT_TRUE(nearTheMiddle(redSpot(turned))) << redSpot(turned);
 
     const RedSpot before = redSpot(settledScreenshot(x, window));
     ASSERT_TRUE(dragMouse(x, window, 3, 80, 0));
@@ -287,7 +299,7 @@ TEST_P(ViewerWindow, OrbitTurnsZoomsAndPansAroundTheModel)
         return resized(redSpot(shot));
     })));
     EXPECT_TRUE(resized(zoomed)) << "the right button did not zoom: " << zoomed;
-    EXPECT_TRUE(isCentred(zoomed)) << zoomed;
+    EXPECT_TRUE(nearTheMiddle(zoomed)) << zoomed;
 
     ASSERT_TRUE(dragMouse(x, window, 2, 80, 0));
     const RedSpot panned = redSpot(keep("panned", waitForScreenshot(x, window, [](const Screenshot& shot) {

@@ -9,15 +9,15 @@ using namespace writer;
 namespace {
 
 // Faces whose corners run clockwise seen from the front are drawn: the
-// triangle is seen from its -z side. It has no symmetry of turns, so that no
+// triangle is seen from its +z side, where F looks from. It has no symmetry of turns, so that no
 // turn but a whole one gives the same picture.
 Bytes triangleMesh()
 {
-    const V3 towardsViewer{0, 0, -1};
+    const V3 towardsViewer{0, 0, 1};
     const auto corner = [&](float x, float y, float u, float v) {
         return SkinnedVertex{Vertex{{x, y, 0}, towardsViewer, u, v}, {1}, {1}};
     };
-    return ogfSkinnedMeshV4(1, {corner(-1, -1, 0, 1), corner(-1, 1, 0, 0), corner(1, 1, 1, 0)}, {0, 1, 2});
+    return ogfSkinnedMeshV4(1, {corner(-1, -1, 0, 1), corner(-1, 1, 0, 0), corner(1, 1, 1, 0)}, {0, 2, 1});
 }
 
 TrackSpec stillTrack()
