@@ -3,7 +3,7 @@
 //
 //   meshlark-info FILE          a short summary for people
 //   meshlark-info --json FILE   the loaded model container as one JSON object
-//   meshlark-info [--json] [--meshes DIR] [--pose MOTION KEY] FILE
+//   meshlark-info [--json] [--meshes DIR] [--motions FILE]... [--pose MOTION KEY] FILE
 //                               a skeleton model's bones and motions too,
 //                               posed with a motion at a key position
 //   meshlark-info --check [--json] [--textures DIR] FOLDER
@@ -25,9 +25,11 @@
 #include <string>
 #include <vector>
 
+#include "formats/editor_motion/editor_motion_files.h"
 #include "formats/model_loader.h"
 #include "formats/skeleton/motion_references.h"
 #include "info/check_report.h"
+#include "info/editor_motion_report.h"
 #include "info/folder_check.h"
 #include "info/json_text.h"
 #include "info/skeleton_report.h"
@@ -146,7 +148,7 @@ void printSummary(const ModelContainer& model, const Motion* pose, double poseKe
 const char* const kUsage =
     "usage: meshlark-info [--json] FILE\n"
     "       meshlark-info --check [--json] [--textures DIR] [--meshes DIR] FOLDER\n"
-    "       meshlark-info [--json] [--meshes DIR] [--pose MOTION KEY] FILE\n"
+    "       meshlark-info [--json] [--meshes DIR] [--motions FILE]... [--pose MOTION KEY] FILE\n"
     "       meshlark-info --help | --version\n";
 
 const char* const kHelp =
@@ -165,7 +167,10 @@ const char* const kHelp =
     "else under the meshes folder of the gamedata folder above the model).\n"
     "--pose MOTION KEY poses the model with the motion of that name (any case) at\n"
     "KEY keys from its start (30 per second; fractions interpolate) before it is\n"
-    "shown. A motion file (.omf) shows its motions and their bones.\n"
+    "shown; an editor motion's KEY is a frame, at its own frame rate. --motions\n"
+    "FILE (repeatable) adds the motions of an editor motion file (.skl, .skls)\n"
+    "after those the model names. A motion file (.omf, .skl, .skls) shows its\n"
+    "motions and their bones.\n"
     "Exit code 0: all well; 1: a model or a texture has a problem; 2: usage.\n";
 
 struct Arguments {
@@ -177,6 +182,7 @@ struct Arguments {
     const char* meshes = nullptr;
     const char* poseMotion = nullptr;
     double poseKey = 0;
+    std::vector<const char*> motions;  // editor motion files for the model
     const char* path = nullptr;
     bool valid = true;
 };
@@ -206,6 +212,8 @@ Arguments parseArguments(int argc, char** argv)
             args.textures = argv[++i];
         else if (std::strcmp(arg, "--meshes") == 0 && i + 1 < argc)
             args.meshes = argv[++i];
+        else if (std::strcmp(arg, "--motions") == 0 && i + 1 < argc)
+            args.motions.push_back(argv[++i]);
         else if (std::strcmp(arg, "--pose") == 0 && i + 2 < argc && !args.poseMotion) {
             args.poseMotion = argv[++i];
             args.valid = parseKeyPosition(argv[++i], args.poseKey) && args.valid;
@@ -224,7 +232,7 @@ Arguments parseArguments(int argc, char** argv)
         args.valid = false;
     if (args.textures && !args.check)
         args.valid = false;
-    if (args.poseMotion && args.check)
+    if ((args.poseMotion || !args.motions.empty()) && args.check)
         args.valid = false;
     return args;
 }
@@ -264,8 +272,18 @@ int showModelFile(const Arguments& args)
         std::fputs((args.json ? motionFileJson(model) : motionFileSummary(model)).c_str(), stdout);
         return 0;
     }
+    if (model.formatTag == kFormatEditorMotionFile) {
+        if (args.poseMotion) {
+            std::fprintf(stderr, "meshlark-info: %s: an editor motion file holds nothing to pose\n", path);
+            return 1;
+        }
+        std::fputs((args.json ? editorMotionFileJson(model) : editorMotionFileSummary(model)).c_str(), stdout);
+        return 0;
+    }
     std::vector<std::string> motionWarnings;
     loadMotions(model, motionWarnings);
+    for (const char* motions : args.motions)
+        addEditorMotionFile(model, motions, false, motionWarnings);
     printWarnings(path, motionWarnings);
     const Motion* pose = nullptr;
     if (args.poseMotion) {

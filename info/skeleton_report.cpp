@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "info/editor_motion_report.h"
 #include "info/json_text.h"
 #include "model/posing.h"
 
@@ -26,7 +27,7 @@ std::string motionJson(const Skeleton& skeleton, const Motion& motion, bool with
 {
     std::string out = "{\"name\":" + jsonString(motion.name) + ",\"frameCount\":" + std::to_string(motion.keyCount) +
                       ",\"file\":" + motionFileJsonValue(skeleton, motion) + ",\"speed\":" + jsonNumber(motion.speed) +
-                      ",\"flags\":" + std::to_string(motion.flags);
+                      ",\"flags\":" + std::to_string(motion.flags) + editorMotionJsonMembers(skeleton, motion);
     if (withApplicable)
         out += std::string(",\"applicable\":") + (motionApplies(skeleton, motion) ? "true" : "false");
     return out + "}";

@@ -27,5 +27,8 @@ const Motion* findMotion(const Skeleton& skeleton, const char* name)
     for (const Motion& motion : skeleton.motions)
         if (equalIgnoringAsciiCase(motion.name.c_str(), name))
             return &motion;
+    for (const Motion& motion : skeleton.motions)
+        if (!motion.alias.empty() && equalIgnoringAsciiCase(motion.alias.c_str(), name))
+            return &motion;
     return nullptr;
 }

@@ -2,6 +2,7 @@
 // references, then every record the mesh opened built from them, with equal
 // vertices merged.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "formats/object/object_format.h"
@@ -11,11 +12,18 @@ namespace object {
 
 namespace {
 
-// Where a vertex map keeps its u/v pairs, if it has any.
+// Where a vertex map keeps its u/v pairs, if it has any, and a weight map
+// its weights.
 struct MapPairs {
     const uint8_t* pairs = nullptr;
     uint32_t count = 0;
+    const uint8_t* weights = nullptr;
+    uint32_t weightCount = 0;
+    std::string_view name;
 };
+
+// The type of a vertex map of bone weights, one f32 per entry.
+constexpr uint8_t kWeightMap = 1;
 
 // One map: its name, u8 dimension, in a 0x1012 chunk a u8 discontinuous
 // flag, u8 type and u32 count K. Then K u/v pairs for a texture-coordinate map
@@ -28,17 +36,23 @@ bool readVertexMap(ByteReader& data, bool withIndices, uint32_t number, MapPairs
     if (!readName(data, kMaxMapName, "vertex map name", name, report))
         return false;
     const size_t at = data.pos;
-    uint8_t discontinuous = 0, type;
+    uint8_t discontinuous = 0, type, dimension;
     uint32_t count;
-    if (!skipBytes(data, 1) || (withIndices && !readU8(data, discontinuous)) || !readU8(data, type) ||
+    out.name = name;
+    if (!readU8(data, dimension) || (withIndices && !readU8(data, discontinuous)) || !readU8(data, type) ||
         !readU32(data, count))
         return failAt(report, at, "vertex map %u is cut short", number);
     if (type == kTextureCoordinateMap) {
         if (!countFits(data, count, 8))
             return failAt(report, at, "vertex map %u promises %u u/v pairs but holds only %zu bytes",
                           number, count, remaining(data));
-        out = MapPairs{cursor(data), count};
+        out.pairs = cursor(data);
+        out.count = count;
         skipBytes(data, size_t{count} * 8);
+    } else if (countFits(data, count, 4) && type == kWeightMap && dimension == 1) {
+        out.weights = cursor(data);
+        out.weightCount = count;
+        skipBytes(data, size_t{count} * 4);
     } else if (!countFits(data, count, 4) || !skipBytes(data, size_t{count} * 4)) {
         return failAt(report, at, "vertex map %u of type %u promises %u values but holds only %zu bytes",
                       number, type, count, remaining(data));
@@ -115,10 +129,95 @@ MESHLARK_PER_ELEMENT bool findOrAppendVertex(VertexLookup& lookup, std::vector<M
     }
 }
 
+uint32_t mapNumber(ObjectWeights& weights, std::string_view name)
+{
+    const auto found = weights.mapNumbers.find(std::string(name));
+    if (found != weights.mapNumbers.end())
+        return found->second;
+    const uint32_t number = static_cast<uint32_t>(weights.mapNames.size());
+    weights.mapNames.emplace_back(name);
+    weights.mapNumbers.emplace(std::string(name), number);
+    return number;
+}
+
+struct Link {
+    uint32_t map;
+    float weight;
+};
+
+// The weights reaching a reference through its pairs: the four largest
+// (first stored first among equals), divided by their sum. None when no
+// positive weight reaches it.
+uint32_t referenceLinks(const MeshTables& t, const std::vector<MapPairs>& maps, uint32_t reference,
+                        std::vector<uint32_t>& numbers, Link out[4])
+{
+    Link found[256 * 2];
+    uint32_t count = 0;
+    if (size_t{reference} + 1 >= t.pairStart.size())
+        return 0;
+    for (uint32_t p = t.pairStart[reference]; p < t.pairStart[reference + 1] && count < 512; ++p) {
+        const ReferenceSlot& pair = t.pairs[p];
+        if (pair.map >= maps.size() || !maps[pair.map].weights || pair.index >= maps[pair.map].weightCount)
+            continue;
+        const float weight = loadF32(maps[pair.map].weights + size_t{pair.index} * 4);
+        if (!(weight >= 0) || !std::isfinite(weight))
+            continue;
+        found[count++] = Link{numbers[pair.map], weight};
+    }
+    std::stable_sort(found, found + count, [](const Link& a, const Link& b) { return a.weight > b.weight; });
+    const uint32_t kept = std::min<uint32_t>(count, 4);
+    double sum = 0;
+    for (uint32_t k = 0; k < kept; ++k)
+        sum += found[k].weight;
+    if (!(sum > 0))
+        return 0;
+    for (uint32_t k = 0; k < kept; ++k)
+        out[k] = Link{found[k].map, static_cast<float>(found[k].weight / sum)};
+    return kept;
+}
+
+// The links of a record's vertices, each from the reference it was made of.
+void gatherRecordWeights(uint32_t record, const std::vector<uint32_t>& vertexReferences, const MeshTables& t,
+                         const std::vector<MapPairs>& maps, ObjectWeights& weights)
+{
+    bool anyWeightMap = false;
+    std::vector<uint32_t> numbers(maps.size(), 0);
+    for (size_t m = 0; m < maps.size(); ++m)
+        if (maps[m].weights) {
+            anyWeightMap = true;
+            numbers[m] = mapNumber(weights, maps[m].name);
+        }
+    if (!anyWeightMap)
+        return;
+    const size_t vertexCount = vertexReferences.size();
+    std::vector<Link> links(vertexCount * 4, Link{0, 0});
+    std::vector<uint8_t> counts(vertexCount, 0);
+    uint32_t most = 1;
+    for (size_t v = 0; v < vertexCount; ++v) {
+        counts[v] = static_cast<uint8_t>(referenceLinks(t, maps, vertexReferences[v], numbers, &links[v * 4]));
+        most = std::max<uint32_t>(most, counts[v]);
+    }
+    RecordWeights out;
+    out.record = record;
+    out.linksPerVertex = most;
+    out.maps.resize(vertexCount * most, 0);
+    out.weights.resize(vertexCount * most, 0);
+    out.weighted.resize(vertexCount, 0);
+    for (size_t v = 0; v < vertexCount; ++v) {
+        out.weighted[v] = counts[v] > 0;
+        for (uint32_t k = 0; k < counts[v]; ++k) {
+            out.maps[v * most + k] = links[v * 4 + k].map;
+            out.weights[v * most + k] = links[v * 4 + k].weight;
+        }
+    }
+    weights.records.push_back(std::move(out));
+}
+
 // Turns the record's corner references into its own vertex list with equal
 // vertices merged, and 16-bit indices into it.
 MESHLARK_PER_ELEMENT bool buildRecord(const PendingRecord& pending, const MeshTables& t,
-                                      ModelContainer& model, LoadReport& report)
+                                      const std::vector<MapPairs>& maps, ModelContainer& model,
+                                      LoadReport& report)
 {
     MeshRecord& record = model.meshes[pending.record];
     const size_t cornerCount = pending.corners.size();
@@ -129,14 +228,19 @@ MESHLARK_PER_ELEMENT bool buildRecord(const PendingRecord& pending, const MeshTa
     record.indexCount = static_cast<uint32_t>(cornerCount);
 
     std::vector<MeshVertex> vertices;
+    std::vector<uint32_t> vertexReferences;  // the reference each vertex was first made of
     VertexLookup lookup = makeVertexLookup(cornerCount);
     for (size_t i = 0; i < cornerCount; ++i) {
         uint32_t number;
         if (!findOrAppendVertex(lookup, vertices, t.references[pending.corners[i]], number))
             return failLoad(report, "mesh %u needs more than %u vertices, the most 16-bit indices reach",
                             pending.record, kMaxIndexableVertices);
+        if (number == vertexReferences.size())
+            vertexReferences.push_back(pending.corners[i]);
         indices[i] = static_cast<uint16_t>(number);
     }
+    if (t.weights)
+        gatherRecordWeights(pending.record, vertexReferences, t, maps, *t.weights);
 
     const uint32_t count = static_cast<uint32_t>(vertices.size());
     if (!allocateBlock(model, count, record.vertices) || !allocateBlock(model, count, record.normals))
@@ -166,11 +270,13 @@ bool readVertexMaps(ByteReader data, size_t at, bool withIndices, MeshTables& t,
             return false;
     giveTextureCoordinates(t, maps);
     for (const PendingRecord& pending : t.pending)
-        if (!buildRecord(pending, t, model, report))
+        if (!buildRecord(pending, t, maps, model, report))
             return false;
     t.pending.clear();
     t.references.clear();
     t.referenceMap.clear();
+    t.pairs.clear();
+    t.pairStart.clear();
     t.hasReferences = false;
     return true;
 }
