@@ -6,6 +6,8 @@
 #include "app/model_stepping.h"
 #include "app/picture.h"
 #include "app/shading.h"
+#include "app/start_up.h"
+#include "formats/editor_motion/editor_motion_files.h"
 #include "formats/skeleton/motion_references.h"
 
 using irr::core::vector3df;
@@ -80,6 +82,7 @@ ModelContainer& modelWithMotions(Viewer& viewer)
         viewer.playback.motionsRead = true;
         std::vector<std::string> warnings;
         loadMotions(viewer.model, warnings);
+        addEditorMotions(viewer.model, viewer.modelPath, viewerOptions.motions, warnings);
         for (const std::string& warning : warnings)
             std::fprintf(stderr, "meshlark: %s: warning: %s\n", viewer.modelPath.c_str(), warning.c_str());
     }

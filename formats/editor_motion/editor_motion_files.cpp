@@ -224,3 +224,15 @@ std::vector<std::string> editorMotionFilesBeside(const std::string& modelPath)
     std::sort(files.begin(), files.end());
     return files;
 }
+
+void addEditorMotions(ModelContainer& model, const std::string& modelPath, const std::vector<std::string>& given,
+                      std::vector<std::string>& warnings)
+{
+    for (const std::string& path : given)
+        addEditorMotionFile(model, path, false, warnings);
+    if (model.formatTag != kFormatObject)
+        return;
+    for (const std::string& path : editorMotionFilesBeside(modelPath))
+        if (std::find(given.begin(), given.end(), path) == given.end())
+            addEditorMotionFile(model, path, true, warnings);
+}

@@ -29,3 +29,9 @@ bool addEditorMotionFile(ModelContainer& model, const std::string& path, bool on
 
 // The .skl and .skls files in the folder of a model (any case), by name.
 std::vector<std::string> editorMotionFilesBeside(const std::string& modelPath);
+
+// The viewer's editor motions for a model: those of the files given (each
+// with a warning when it cannot be added), then, for an object file, those
+// of the .skl and .skls files in its folder whose tracks name its bones.
+void addEditorMotions(ModelContainer& model, const std::string& modelPath, const std::vector<std::string>& given,
+                      std::vector<std::string>& warnings);

@@ -44,13 +44,21 @@ void keepFirst(uint32_t id, const ByteReader& data, SkeletonChunks& c)
     }
 }
 
-SkeletonChunks scanSkeletonChunks(ByteReader body)
+SkeletonChunks scanSkeletonChunks(ByteReader body, LoadReport& report)
 {
     SkeletonChunks chunks;
     ChunkHeader header;
     ByteReader data;
-    while (readChunkHeader(body, header) && takeRange(body, header.size, data))
+    while (readChunkHeader(body, header)) {
+        if (!takeRange(body, header.size, data)) {
+            if (header.id == kBones || header.id == kOlderBones || header.id == kMotionReferences ||
+                header.id == kCountedMotionReferences || header.id == kOwnMotions)
+                warnLoad(report, "chunk 0x%X declares %u bytes but only %zu remain; it is not read", header.id,
+                         header.size, remaining(body));
+            break;
+        }
         keepFirst(header.id, data, chunks);
+    }
     return chunks;
 }
 
@@ -335,7 +343,7 @@ void checkPlacement(const SkeletonChunks& chunks, LoadReport& report)
 
 bool readObjectSkeleton(ByteReader body, const ObjectWeights& weights, ModelContainer& model, LoadReport& report)
 {
-    const SkeletonChunks chunks = scanSkeletonChunks(body);
+    const SkeletonChunks chunks = scanSkeletonChunks(body, report);
     std::vector<BoneRecord> records;
     if (chunks.hasBones)
     {
