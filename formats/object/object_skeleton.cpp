@@ -240,7 +240,8 @@ std::vector<int32_t> bonesOfMaps(const ObjectWeights& weights, const std::vector
 
 // A record's links: map numbers become bones; weights of maps that name no
 // bone are dropped and the rest renormalised. A vertex left without weight
-// keeps its stored place (a link to the identity) and is counted.
+// keeps its stored place (a link to the identity); it and every vertex that
+// lost a weight are counted.
 VertexLinks recordLinks(const RecordWeights& record, const std::vector<int32_t>& mapBones, uint16_t identity)
 {
     const uint32_t n = record.linksPerVertex;
@@ -251,9 +252,11 @@ VertexLinks recordLinks(const RecordWeights& record, const std::vector<int32_t>&
     links.weights.assign(vertexCount * n, 0.0f);
     for (size_t v = 0; v < vertexCount; ++v) {
         double sum = 0;
+        bool dropped = false;
         for (uint32_t k = 0; k < n; ++k) {
             const size_t i = v * n + k;
             const int32_t bone = record.maps[i] < mapBones.size() ? mapBones[record.maps[i]] : -1;
+            dropped = dropped || (bone < 0 && record.weights[i] > 0);
             if (bone < 0 || record.weights[i] <= 0)
                 continue;
             links.bones[i] = static_cast<uint16_t>(bone);
@@ -268,6 +271,7 @@ VertexLinks recordLinks(const RecordWeights& record, const std::vector<int32_t>&
             ++links.verticesPastBones;
             continue;
         }
+        links.verticesPastBones += dropped;
         for (uint32_t k = 0; k < n; ++k)
             links.weights[v * n + k] = static_cast<float>(links.weights[v * n + k] / sum);
     }
@@ -285,7 +289,9 @@ void linkVertices(Skeleton& skeleton, const ObjectWeights& weights, const std::v
         if (record.record >= model.meshCount || record.weighted.size() != model.meshes[record.record].vertexCount)
             continue;
         skeleton.meshLinks[record.record] = recordLinks(record, mapBones, identity);
-        unweighted += skeleton.meshLinks[record.record].verticesPastBones;
+        const VertexLinks& links = skeleton.meshLinks[record.record];
+        for (size_t v = 0; v < record.weighted.size(); ++v)
+            unweighted += links.bones[v * links.linksPerVertex] == identity;
     }
     if (unweighted > 0)
         warnLoad(report, "%llu vertices have no weight for any bone; they keep their place in every pose",

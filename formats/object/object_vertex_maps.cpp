@@ -107,10 +107,12 @@ MESHLARK_PER_ELEMENT size_t hashVertex(const MeshVertex& vertex)
     return static_cast<size_t>(hash);
 }
 
-// The number of the first vertex equal to this one, appending it when there is
+// The number of the first vertex equal to this one (and, for a weighted
+// mesh, with equal weights: sameWeights(number)), appending it when there is
 // none. False when the list already holds as many vertices as indices reach.
+template <typename SameWeights>
 MESHLARK_PER_ELEMENT bool findOrAppendVertex(VertexLookup& lookup, std::vector<MeshVertex>& vertices,
-                        const MeshVertex& vertex, uint32_t& number)
+                                             const MeshVertex& vertex, SameWeights sameWeights, uint32_t& number)
 {
     for (size_t slot = hashVertex(vertex) & lookup.mask;; slot = (slot + 1) & lookup.mask) {
         const uint32_t held = lookup.slots[slot];
@@ -122,7 +124,7 @@ MESHLARK_PER_ELEMENT bool findOrAppendVertex(VertexLookup& lookup, std::vector<M
             lookup.slots[slot] = number + 1;
             return true;
         }
-        if (std::memcmp(&vertices[held - 1], &vertex, sizeof vertex) == 0) {
+        if (std::memcmp(&vertices[held - 1], &vertex, sizeof vertex) == 0 && sameWeights(held - 1)) {
             number = held - 1;
             return true;
         }
@@ -145,17 +147,32 @@ struct Link {
     float weight;
 };
 
+// The weights that reach one vertex reference.
+struct ReferenceLinks {
+    uint32_t count = 0;  // 0: no weight reaches it
+    Link links[4];
+};
+
+bool operator==(const ReferenceLinks& a, const ReferenceLinks& b)
+{
+    if (a.count != b.count)
+        return false;
+    for (uint32_t k = 0; k < a.count; ++k)
+        if (a.links[k].map != b.links[k].map || a.links[k].weight != b.links[k].weight)
+            return false;
+    return true;
+}
+
 // The weights reaching a reference through its pairs: the four largest
 // (first stored first among equals), divided by their sum. None when no
 // positive weight reaches it.
-uint32_t referenceLinks(const MeshTables& t, const std::vector<MapPairs>& maps, uint32_t reference,
-                        std::vector<uint32_t>& numbers, Link out[4])
+ReferenceLinks linksOfReference(const MeshTables& t, const std::vector<MapPairs>& maps, uint32_t reference,
+                                const std::vector<uint32_t>& numbers)
 {
-    Link found[256 * 2];
+    ReferenceLinks out;
+    Link found[256];
     uint32_t count = 0;
-    if (size_t{reference} + 1 >= t.pairStart.size())
-        return 0;
-    for (uint32_t p = t.pairStart[reference]; p < t.pairStart[reference + 1] && count < 512; ++p) {
+    for (uint32_t p = t.pairStart[reference]; p < t.pairStart[reference + 1] && count < 256; ++p) {
         const ReferenceSlot& pair = t.pairs[p];
         if (pair.map >= maps.size() || !maps[pair.map].weights || pair.index >= maps[pair.map].weightCount)
             continue;
@@ -170,33 +187,43 @@ uint32_t referenceLinks(const MeshTables& t, const std::vector<MapPairs>& maps, 
     for (uint32_t k = 0; k < kept; ++k)
         sum += found[k].weight;
     if (!(sum > 0))
-        return 0;
+        return out;
+    out.count = kept;
     for (uint32_t k = 0; k < kept; ++k)
-        out[k] = Link{found[k].map, static_cast<float>(found[k].weight / sum)};
-    return kept;
+        out.links[k] = Link{found[k].map, static_cast<float>(found[k].weight / sum)};
+    return out;
 }
 
-// The links of a record's vertices, each from the reference it was made of.
-void gatherRecordWeights(uint32_t record, const std::vector<uint32_t>& vertexReferences, const MeshTables& t,
-                         const std::vector<MapPairs>& maps, ObjectWeights& weights)
+// The links of every reference of the mesh; none when the mesh has no weight
+// maps, or weights are not gathered.
+std::vector<ReferenceLinks> referenceWeights(const MeshTables& t, const std::vector<MapPairs>& maps)
 {
+    std::vector<ReferenceLinks> links;
+    if (!t.weights || t.pairStart.size() != t.references.size() + 1)
+        return links;
     bool anyWeightMap = false;
     std::vector<uint32_t> numbers(maps.size(), 0);
     for (size_t m = 0; m < maps.size(); ++m)
         if (maps[m].weights) {
             anyWeightMap = true;
-            numbers[m] = mapNumber(weights, maps[m].name);
+            numbers[m] = mapNumber(*t.weights, maps[m].name);
         }
     if (!anyWeightMap)
-        return;
+        return links;
+    links.resize(t.references.size());
+    for (uint32_t r = 0; r < links.size(); ++r)
+        links[r] = linksOfReference(t, maps, r, numbers);
+    return links;
+}
+
+// The links of a record's vertices, each from the reference it was made of.
+void gatherRecordWeights(uint32_t record, const std::vector<uint32_t>& vertexReferences,
+                         const std::vector<ReferenceLinks>& links, ObjectWeights& weights)
+{
     const size_t vertexCount = vertexReferences.size();
-    std::vector<Link> links(vertexCount * 4, Link{0, 0});
-    std::vector<uint8_t> counts(vertexCount, 0);
     uint32_t most = 1;
-    for (size_t v = 0; v < vertexCount; ++v) {
-        counts[v] = static_cast<uint8_t>(referenceLinks(t, maps, vertexReferences[v], numbers, &links[v * 4]));
-        most = std::max<uint32_t>(most, counts[v]);
-    }
+    for (uint32_t reference : vertexReferences)
+        most = std::max(most, links[reference].count);
     RecordWeights out;
     out.record = record;
     out.linksPerVertex = most;
@@ -204,19 +231,21 @@ void gatherRecordWeights(uint32_t record, const std::vector<uint32_t>& vertexRef
     out.weights.resize(vertexCount * most, 0);
     out.weighted.resize(vertexCount, 0);
     for (size_t v = 0; v < vertexCount; ++v) {
-        out.weighted[v] = counts[v] > 0;
-        for (uint32_t k = 0; k < counts[v]; ++k) {
-            out.maps[v * most + k] = links[v * 4 + k].map;
-            out.weights[v * most + k] = links[v * 4 + k].weight;
+        const ReferenceLinks& from = links[vertexReferences[v]];
+        out.weighted[v] = from.count > 0;
+        for (uint32_t k = 0; k < from.count; ++k) {
+            out.maps[v * most + k] = from.links[k].map;
+            out.weights[v * most + k] = from.links[k].weight;
         }
     }
     weights.records.push_back(std::move(out));
 }
 
 // Turns the record's corner references into its own vertex list with equal
-// vertices merged, and 16-bit indices into it.
+// vertices merged (in a weighted mesh, only those with equal weights too),
+// and 16-bit indices into it.
 MESHLARK_PER_ELEMENT bool buildRecord(const PendingRecord& pending, const MeshTables& t,
-                                      const std::vector<MapPairs>& maps, ModelContainer& model,
+                                      const std::vector<ReferenceLinks>& links, ModelContainer& model,
                                       LoadReport& report)
 {
     MeshRecord& record = model.meshes[pending.record];
@@ -231,16 +260,20 @@ MESHLARK_PER_ELEMENT bool buildRecord(const PendingRecord& pending, const MeshTa
     std::vector<uint32_t> vertexReferences;  // the reference each vertex was first made of
     VertexLookup lookup = makeVertexLookup(cornerCount);
     for (size_t i = 0; i < cornerCount; ++i) {
+        const uint32_t reference = pending.corners[i];
+        const auto sameWeights = [&](uint32_t held) {
+            return links.empty() || links[vertexReferences[held]] == links[reference];
+        };
         uint32_t number;
-        if (!findOrAppendVertex(lookup, vertices, t.references[pending.corners[i]], number))
+        if (!findOrAppendVertex(lookup, vertices, t.references[reference], sameWeights, number))
             return failLoad(report, "mesh %u needs more than %u vertices, the most 16-bit indices reach",
                             pending.record, kMaxIndexableVertices);
         if (number == vertexReferences.size())
-            vertexReferences.push_back(pending.corners[i]);
+            vertexReferences.push_back(reference);
         indices[i] = static_cast<uint16_t>(number);
     }
-    if (t.weights)
-        gatherRecordWeights(pending.record, vertexReferences, t, maps, *t.weights);
+    if (!links.empty())
+        gatherRecordWeights(pending.record, vertexReferences, links, *t.weights);
 
     const uint32_t count = static_cast<uint32_t>(vertices.size());
     if (!allocateBlock(model, count, record.vertices) || !allocateBlock(model, count, record.normals))
@@ -269,8 +302,9 @@ bool readVertexMaps(ByteReader data, size_t at, bool withIndices, MeshTables& t,
         if (!readVertexMap(data, withIndices, m, maps[m], report))
             return false;
     giveTextureCoordinates(t, maps);
+    const std::vector<ReferenceLinks> links = referenceWeights(t, maps);
     for (const PendingRecord& pending : t.pending)
-        if (!buildRecord(pending, t, maps, model, report))
+        if (!buildRecord(pending, t, links, model, report))
             return false;
     t.pending.clear();
     t.references.clear();

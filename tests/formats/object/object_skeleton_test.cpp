@@ -181,6 +181,31 @@ TEST(ObjectSkeleton, OddWeights)
     EXPECT_EQ(5, links.bones[8]);
 }
 
+// Corners at one place with one texture pair merge into one vertex, unless
+// their weights differ: then each keeps its own bones. A weight of a map that
+// names no bone is dropped, the rest renormalised, and the vertex counted.
+TEST(ObjectSkeleton, EqualCornersWithOtherWeightsStayApart)
+{
+    const std::vector<CornerVertex> corners = {{{0, 0, 0}, 0, 0}, {{1, 0, 0}, 1, 0}, {{0, 0, 1}, 0, 1},
+                                               {{0, 0, 0}, 0, 0}, {{1, 2, 0}, 1, 0}, {{0, 2, 1}, 0, 1}};
+    for (const bool sameWeights : {true, false}) {
+        ObjectMesh mesh = objectMeshOfCorners({0, 0, 0}, {1, 2, 1}, {{"skin", corners}});
+        for (uint32_t c = 0; c < 6; ++c)
+            mesh.references[c].push_back(MapPair{c < 3 || sameWeights ? 1u : 2u, 0});
+        mesh.references[1].push_back(MapPair{3, 0});  // half on a map no bone has
+        mesh.maps.push_back(weightMap("root", {0.5f}));
+        mesh.maps.push_back(weightMap("Arm", {1}));
+        mesh.maps.push_back(weightMap("gone", {0.5f}));
+        const LoadResult loaded = loadBytes(skinnedObject(mesh, kBones));
+        ASSERT_TRUE(loaded.model) << loaded.failure;
+        EXPECT_EQ(sameWeights ? 5u : 6u, loaded.model->meshes[0].vertexCount);
+        const VertexLinks& links = loaded.model->skeleton->meshLinks[0];
+        EXPECT_EQ(1u, links.verticesPastBones);
+        for (uint32_t v = 0; v < loaded.model->meshes[0].vertexCount; ++v)
+            EXPECT_FLOAT_EQ(1, links.weights[v * links.linksPerVertex]) << v;
+    }
+}
+
 // References: the comma list (0x924) or the counted list (0x926); an object
 // without them keeps its own motions (0x916); the placement is warned about.
 TEST(ObjectSkeleton, MotionReferencesAndOwnMotions)
