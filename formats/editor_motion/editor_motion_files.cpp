@@ -10,6 +10,7 @@
 
 #include "formats/editor_motion/editor_motion_reader.h"
 #include "formats/skeleton/motion_references.h"
+#include "formats/skeleton/skeleton_reader.h"
 #include "formats/skeleton/skeleton_text.h"
 #include "model/game_path.h"
 #include "model/posing.h"
@@ -143,19 +144,31 @@ bool readEditorMotionFile(const ModelFile& file, bool several, const std::string
     return true;
 }
 
+namespace {
+
+// A compiled motion file given where an editor one is expected: its motions
+// are added as a reference's would be.
+bool addCompiledMotionFile(ModelContainer& model, const std::string& path, const std::vector<uint8_t>& bytes,
+                           const std::string& label, std::vector<std::string>& warnings)
+{
+    Skeleton& skeleton = *model.skeleton;
+    const uint32_t source = static_cast<uint32_t>(skeleton.sources.size());
+    skeleton.sources.push_back(MotionSource{});
+    skeleton.sources.back().path = path;
+    std::string problem;
+    if (!readMotionImage(bytes.data(), bytes.size(), source, skeleton, label, warnings, problem)) {
+        warnings.push_back(label + " is skipped: " + problem);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool addEditorMotionFile(ModelContainer& model, const std::string& path, bool onlyNamingBones,
                          std::vector<std::string>& warnings)
 {
     const std::string label = "editor motion file " + printableName(path);
-    bool several = false;
-    if (!isEditorMotionFileName(path, several)) {
-        std::vector<uint8_t> head;
-        std::string unused;
-        if (!readWholeFile(path, head, unused) || !looksLikeSklFile(head.data(), head.size())) {
-            warnings.push_back(label + " is skipped: its name ends in neither .skl nor .skls");
-            return false;
-        }
-    }
     Skeleton* skeleton = model.skeleton;
     if (!skeleton || skeleton->bones.empty()) {
         if (!onlyNamingBones)
@@ -166,7 +179,16 @@ bool addEditorMotionFile(ModelContainer& model, const std::string& path, bool on
     std::vector<uint8_t> bytes;
     std::string problem;
     if (!readWholeFile(path, bytes, problem)) {
-        warnings.push_back(label + " is skipped: " + problem);
+        if (!onlyNamingBones)
+            warnings.push_back(label + " is skipped: " + problem);
+        return false;
+    }
+    bool several = false;
+    if (!isEditorMotionFileName(path, several) && !looksLikeSklFile(bytes.data(), bytes.size())) {
+        if (!onlyNamingBones && motionFileKind(bytes.data(), bytes.size()) != MotionFileKind::None)
+            return addCompiledMotionFile(model, path, bytes, "motion file " + printableName(path), warnings);
+        if (!onlyNamingBones)
+            warnings.push_back(label + " is skipped: it is neither an .skl nor an .skls file");
         return false;
     }
     // Read into a skeleton of the model's bones, then moved over whole, so

@@ -21,7 +21,8 @@ std::string fileStem(const std::string& path);
 
 // Adds the motions of an editor motion file (.skl or .skls, by its name) to
 // the model's skeleton, after the motions of its references, which are read
-// first (loadMotions). With onlyNamingBones, a file none of whose tracks
+// first (loadMotions). A compiled motion file (.omf) given instead is added
+// as a reference's would be. With onlyNamingBones, a file none of whose tracks
 // names a bone of the model is passed over without a word. Every problem is
 // one warning; false when nothing was added.
 bool addEditorMotionFile(ModelContainer& model, const std::string& path, bool onlyNamingBones,

@@ -353,6 +353,15 @@ TEST(EditorRealFiles, MotionFilesAreListed)
         EXPECT_EQ(11u, motion.keyCount);
         EXPECT_EQ(30, motion.keysPerSecond);
     }
+    // The object of the compiled motion file beside them plays it through --motions too.
+    LoadResult object = loadModel((kEditorFiles + "/test_fmt_omf.object").c_str());
+    ASSERT_TRUE(object.model) << object.failure;
+    std::vector<std::string> warnings;
+    ASSERT_TRUE(addEditorMotionFile(*object.model, kEditorFiles + "/test_fmt.omf", false, warnings));
+    ASSERT_EQ(4u, object.model->skeleton->motions.size());
+    for (const Motion& compiled : object.model->skeleton->motions)
+        EXPECT_TRUE(motionApplies(*object.model->skeleton, compiled)) << compiled.name;
+
     const ProgramRun run = runProgram({MESHLARK_INFO_BIN, kEditorFiles + "/test_fmt.skls"});
     EXPECT_EQ(0, run.exitCode);
     EXPECT_NE(std::string::npos, run.out.find("xact: 11 frames from frame 0 at 30 per second")) << run.out;
