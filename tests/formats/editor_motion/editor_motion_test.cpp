@@ -303,6 +303,18 @@ TEST(EditorMotionPosing, TracksPoseTheBonesByName)
 // meshlark-info --json --pose with --motions. Skipped when absent.
 const std::string kEditorFiles = std::string(MESHLARK_REAL_FILES) + "/editor";
 
+// The sign meshlark-info's JSON gives y: -1 while it writes the container's
+// axes (y negated), 1 once it writes the file's own. Told by the armature's
+// second vertex, which no weight reaches and which no pose moves.
+double jsonYSign(const std::string& model, double storedY)
+{
+    const ProgramRun run = runProgram({MESHLARK_INFO_BIN, "--json", model});
+    JsonValue out;
+    std::string error;
+    EXPECT_TRUE(parseJson(run.out, out, error)) << error;
+    return out["meshes"][0]["vertices"][1][1].number * storedY > 0 ? 1 : -1;
+}
+
 TEST(EditorRealFiles, PosesComeOutAsExpected)
 {
     struct stat info;
@@ -312,6 +324,7 @@ TEST(EditorRealFiles, PosesComeOutAsExpected)
     size_t checked = 0;
     for (const JsonValue& model : expected["models"].items) {
         const std::string path = kEditorFiles + "/" + model["model"].text;
+        const double ySign = jsonYSign(path, model["poses"][0]["meshes"][0][1][1].number);
         for (const JsonValue& pose : model["poses"].items) {
             char key[32];
             std::snprintf(key, sizeof key, "%g", pose["frame"].number);
@@ -326,15 +339,39 @@ TEST(EditorRealFiles, PosesComeOutAsExpected)
                 for (size_t v = 0; v < pose["meshes"][m].size(); ++v) {
                     const JsonValue& want = pose["meshes"][m][v];
                     const JsonValue& got = out["meshes"][m]["vertices"][v];
-                    // meshlark-info writes the container's axes: y negated.
-                    EXPECT_NEAR(want[0].number, got[0].number, 1e-4) << pose["motion"].text << " " << key;
-                    EXPECT_NEAR(want[1].number, -got[1].number, 1e-4) << pose["motion"].text << " " << key;
-                    EXPECT_NEAR(want[2].number, got[2].number, 1e-4) << pose["motion"].text << " " << key;
+                    const std::string where = pose["motion"].text + " frame " + key + " vertex " + std::to_string(v);
+                    EXPECT_NEAR(want[0].number, got[0].number, 1e-4) << where;
+                    EXPECT_NEAR(want[1].number, ySign * got[1].number, 1e-4) << where;
+                    EXPECT_NEAR(want[2].number, got[2].number, 1e-4) << where;
                     ++checked;
                 }
         }
     }
-    EXPECT_GT(checked, 0u);
+    EXPECT_EQ(checked, 16u);
+}
+
+// Without --pose the positions are exactly the stored ones: posing the rest
+// pose through the library gives them back within a micrometre.
+TEST(EditorRealFiles, RestPoseGivesTheStoredPoints)
+{
+    struct stat info;
+    if (::stat((kEditorFiles + "/test_fmt_armature.object").c_str(), &info) != 0)
+        GTEST_SKIP() << "no real files in " << kEditorFiles;
+    const LoadResult loaded = loadModel((kEditorFiles + "/test_fmt_armature.object").c_str());
+    ASSERT_TRUE(loaded.model && loaded.model->skeleton) << loaded.failure;
+    const ModelContainer& model = *loaded.model;
+    const Skeleton& skeleton = *model.skeleton;
+    std::vector<RigidTransform> worlds(skeleton.bones.size());
+    std::vector<BoneMatrix> matrices(boneMatrixCount(skeleton));
+    poseSkinningMatrices(skeleton, nullptr, 0, worlds.data(), matrices.data());
+    const MeshRecord& record = model.meshes[0];
+    std::vector<Vec3> positions(record.vertexCount), normals(record.vertexCount);
+    skinMeshRecord(model, 0, matrices.data(), positions.data(), normals.data());
+    for (uint32_t v = 0; v < record.vertexCount; ++v) {
+        EXPECT_NEAR(record.vertices[v].x, positions[v].x, 1e-6);
+        EXPECT_NEAR(record.vertices[v].y, positions[v].y, 1e-6);
+        EXPECT_NEAR(record.vertices[v].z, positions[v].z, 1e-6);
+    }
 }
 
 // Both editor files read as editor motion files: the viewer refuses them, meshlark-info lists them.

@@ -206,6 +206,47 @@ TEST(ObjectSkeleton, EqualCornersWithOtherWeightsStayApart)
     }
 }
 
+// Editor motions on an object: a bone without a track keeps its rest pose,
+// with a warning; a motion whose offsets do not fit the bones' lengths (made
+// for another model with the same bone names) is played as stored, with a
+// warning; a file of another model's bones is passed over in the folder scan.
+TEST(ObjectSkeleton, EditorMotionsOfOtherBonesAndRigs)
+{
+    std::vector<ObjectBone> bones = kBones;
+    bones.push_back({"hand", "arm", "", {0, 1, 0}, {0, 0, 0}, 2});
+    TempDir dir;
+    const std::string model = dir.file("arm.object");
+    writeFile(model, skinnedObject(splitMesh(), bones));
+    const auto tracks = [](float scale) {
+        return std::vector<EditorTrack>{constantTrack("root", {0, 0, 0}, {0, 0, 0}),
+                                        constantTrack("arm", {0, 2 * scale, 0}, {0, 0, 0}),
+                                        constantTrack("hand", {0, 1 * scale, 0}, {0, 0, 0})};
+    };
+    EditorMotion partial = editorMotion("partial", 3, {tracks(1)[0], tracks(1)[1]});
+    writeFile(dir.file("fits.skls"), sklsFile({editorMotion("fits", 3, tracks(1)), partial}));
+    writeFile(dir.file("small.skl"), sklFile(editorMotion("Action", 3, tracks(0.62f))));
+    writeFile(dir.file("other.skls"), sklsFile({editorMotion("other", 3, {constantTrack("bip01", {0, 0, 0}, {0, 0, 0})})}));
+
+    LoadResult loaded = loadModel(model.c_str());
+    ASSERT_TRUE(loaded.model) << loaded.failure;
+    std::vector<std::string> warnings;
+    addEditorMotions(*loaded.model, model, {}, warnings);
+    const Skeleton& skeleton = *loaded.model->skeleton;
+    ASSERT_EQ(3u, skeleton.motions.size());  // fits, partial, small; other names none of the bones
+    EXPECT_EQ("fits", skeleton.motions[0].name);
+    EXPECT_EQ("small", skeleton.motions[2].name);
+    ASSERT_EQ(2u, warnings.size());
+    EXPECT_NE(std::string::npos, warnings[0].find("\"partial\" has no track for 1 of the model's bones (hand)"))
+        << warnings[0];
+    EXPECT_NE(std::string::npos, warnings[1].find("made for another model")) << warnings[1];
+
+    // Given by name, the file of other bones is added all the same, with a word.
+    warnings.clear();
+    EXPECT_TRUE(addEditorMotionFile(*loaded.model, dir.file("other.skls"), false, warnings));
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_NE(std::string::npos, warnings[0].find("no track names a bone")) << warnings[0];
+}
+
 // References: the comma list (0x924) or the counted list (0x926); an object
 // without them keeps its own motions (0x916); the placement is warned about.
 TEST(ObjectSkeleton, MotionReferencesAndOwnMotions)
