@@ -259,9 +259,17 @@ double bezier2dValue(const EnvelopeKey& A, const EnvelopeKey& B, double t)
 // The value inside the keys' span at a time t_0 <= t <= t_(n-1).
 double valueInside(const EnvelopeKey* keys, uint32_t n, float t)
 {
-    uint32_t a = 0;
-    while (a + 2 < n && !(t <= keys[a + 1].time))
-        ++a;
+    // The smallest a with t <= t_(a+1), by halving (the last span when none is).
+    uint32_t a = 0, past = n - 1;
+    while (a < past) {
+        const uint32_t middle = a + (past - a) / 2;
+        if (t <= keys[middle + 1].time)
+            past = middle;
+        else
+            a = middle + 1;
+    }
+    if (a > n - 2)
+        a = n - 2;
     const EnvelopeKey& A = keys[a];
     const EnvelopeKey& B = keys[a + 1];
     if (t == A.time)

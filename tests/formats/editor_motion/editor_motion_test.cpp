@@ -77,6 +77,20 @@ TEST(EditorEnvelope, SteppedKeysHoldAndChangeExactlyAtTheirFrames)
     }
     EXPECT_EQ(0, envelopeValue(motion, motion.envelopes[0], editorFrameTime(motion, 4.5)));
     EXPECT_EQ(5, envelopeValue(motion, motion.envelopes[0], editorFrameTime(motion, 6.99)));
+
+    // A key on every frame of 306 at 60 per second: each frame lands on its own key.
+    EditorEnvelope everyFrame;
+    for (int f = 0; f < 306; ++f)
+        everyFrame.keys.push_back(key(static_cast<float>(f), static_cast<float>(f) / 60.0f));
+    EditorMotion long60 = motionWithChannel(everyFrame, 305);
+    long60.fps = 60;
+    const ReadMotions longRead = readImage(sklFile(long60), false);
+    ASSERT_TRUE(longRead.read);
+    const Motion& longMotion = longRead.skeleton.motions[0];
+    for (int frame = 0; frame < 306; ++frame) {
+        EXPECT_EQ(frame, envelopeValue(longMotion, longMotion.envelopes[0], editorFrameTime(longMotion, frame)));
+        EXPECT_EQ(frame, envelopeValue(longMotion, longMotion.envelopes[0], editorFrameTime(longMotion, frame + 0.5)));
+    }
 }
 
 struct ShapeCase {

@@ -15,6 +15,7 @@
 #include "tests/support/model_checks.h"
 #include "tests/support/run_program.h"
 #include "writers/editor_motion_writer.h"
+#include "writers/lzhuf_writer.h"
 #include "writers/object_writer.h"
 
 using namespace writer;
@@ -61,6 +62,19 @@ ObjectMesh splitMesh()
     for (uint32_t c = 3; c < 6; ++c)
         pairs[c] = {{1, 1}, {2, 0}};
     return weightedMesh(pairs, {weightMap("root", {1.0f, 0.25f}), weightMap("Arm", {0.75f})});
+}
+
+TEST(ObjectSkeleton, CompressedAndOlderMapsKeepTheirSkeleton)
+{
+    ObjectMesh older = splitMesh();
+    older.mapsChunk = 0x1011;
+    for (const Bytes& file : {compressedObjectFile(skinnedObject(splitMesh(), kBones)), skinnedObject(older, kBones)}) {
+        const ModelHandle model = mustLoad(file);
+        ASSERT_TRUE(model->skeleton);
+        EXPECT_EQ(2u, model->skeleton->bones.size());
+        ASSERT_EQ(1u, model->skeleton->meshLinks.size());
+        EXPECT_EQ(2u, model->skeleton->meshLinks[0].linksPerVertex);
+    }
 }
 
 TEST(ObjectSkeleton, BonesParentsAndRestPose)
