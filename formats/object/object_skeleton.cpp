@@ -318,8 +318,12 @@ void readReferences(const SkeletonChunks& chunks, Skeleton& skeleton, LoadReport
 
 void readOwnMotions(const SkeletonChunks& chunks, Skeleton& skeleton, LoadReport& report)
 {
-    if (!chunks.hasOwnMotions || skeleton.hasReferences)
+    if (!chunks.hasOwnMotions)
         return;
+    if (skeleton.hasReferences) {
+        warnLoad(report, "the object's own motions are passed over: it names motion files, whose motions it shows");
+        return;
+    }
     EditorMotionTarget target{&skeleton, "the object's own motions", "", ""};
     std::vector<std::string> warnings;
     std::string problem;
