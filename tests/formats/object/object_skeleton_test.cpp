@@ -64,11 +64,17 @@ ObjectMesh splitMesh()
     return weightedMesh(pairs, {weightMap("root", {1.0f, 0.25f}), weightMap("Arm", {0.75f})});
 }
 
+// Compressed objects, the older vertex maps chunk (0x1011) and discontiguous
+// weight maps give the same bones and links.
 TEST(ObjectSkeleton, CompressedAndOlderMapsKeepTheirSkeleton)
 {
     ObjectMesh older = splitMesh();
     older.mapsChunk = 0x1011;
-    for (const Bytes& file : {compressedObjectFile(skinnedObject(splitMesh(), kBones)), skinnedObject(older, kBones)}) {
+    ObjectMesh discontiguous = splitMesh();
+    for (VertexMap& map : discontiguous.maps)
+        map.discontinuous = map.type == 1;
+    for (const Bytes& file : {compressedObjectFile(skinnedObject(splitMesh(), kBones)), skinnedObject(older, kBones),
+                              skinnedObject(discontiguous, kBones)}) {
         const ModelHandle model = mustLoad(file);
         ASSERT_TRUE(model->skeleton);
         EXPECT_EQ(2u, model->skeleton->bones.size());
