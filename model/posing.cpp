@@ -170,11 +170,11 @@ void computeBindTransforms(Skeleton& skeleton)
     }
 }
 
-
 // Editor motions: envelopes of keys in seconds.
 namespace {
 
-double hermiteSlopeScale(double span, double wide)
+// A neighbour's slope scaled to the span: the span's share of the wider one.
+double spanShare(double span, double wide)
 {
     return wide != 0 ? span / wide : 1;
 }
@@ -192,7 +192,7 @@ double outgoingSlope(const EnvelopeKey* keys, uint32_t a)
     const EnvelopeKey& B = keys[a + 1];
     const double d = double{B.value} - A.value;
     const bool withP = a > 0 && double{B.time} - keys[a - 1].time != 0;
-    const double g = withP ? hermiteSlopeScale(double{B.time} - A.time, double{B.time} - keys[a - 1].time) : 1;
+    const double g = withP ? spanShare(double{B.time} - A.time, double{B.time} - keys[a - 1].time) : 1;
     switch (A.shape) {
     case kShapeTcb: {
         const double T = A.tension, C = A.continuity, Bi = A.bias;
@@ -214,7 +214,7 @@ double incomingSlope(const EnvelopeKey* keys, uint32_t n, uint32_t b)
     const EnvelopeKey& B = keys[b];
     const double d = double{B.value} - A.value;
     const bool withQ = b + 1 < n && double{keys[b + 1].time} - A.time != 0;
-    const double h = withQ ? hermiteSlopeScale(double{B.time} - A.time, double{keys[b + 1].time} - A.time) : 1;
+    const double h = withQ ? spanShare(double{B.time} - A.time, double{keys[b + 1].time} - A.time) : 1;
     switch (B.shape) {
     case kShapeTcb: {
         const double T = B.tension, C = B.continuity, Bi = B.bias;
