@@ -92,8 +92,8 @@ MESHLARK_PER_ELEMENT bool placeReferencePositions(const ByteReader& data, MeshTa
 MESHLARK_PER_ELEMENT bool readReferenceEntries(ByteReader data, MeshTables& t, LoadReport& report)
 {
     size_t slot = 0;
-    t.pairs.clear();
-    t.pairStart.assign(t.referenceMap.size() + 1, 0);
+    t.entryBytes = data.bytes;
+    t.entryOffsets.assign(t.referenceMap.size(), kNoReferenceEntry);
     for (size_t at = data.pos; at < data.end;) {
         const uint8_t pairs = data.bytes[at];
         const size_t next = at + 1 + size_t{pairs} * 8;
@@ -105,15 +105,11 @@ MESHLARK_PER_ELEMENT bool readReferenceEntries(ByteReader data, MeshTables& t, L
                               t.referenceMap.size());
             const uint8_t* pair = data.bytes + at + 1;
             t.referenceMap[slot] = ReferenceSlot{loadU32(pair), loadU32(pair + 4)};
-            t.pairStart[slot] = static_cast<uint32_t>(t.pairs.size());
-            for (uint32_t k = 0; k < pairs; ++k)
-                t.pairs.push_back(ReferenceSlot{loadU32(pair + 8 * k), loadU32(pair + 8 * k + 4)});
+            t.entryOffsets[slot] = static_cast<uint32_t>(at);
             ++slot;
         }
         at = next;
     }
-    for (size_t s = slot; s < t.pairStart.size(); ++s)
-        t.pairStart[s] = static_cast<uint32_t>(t.pairs.size());
     return true;
 }
 

@@ -20,6 +20,8 @@ namespace object {
 // Map number of a reference slot that no entry filled: it matches no map,
 // since a chunk cannot hold that many maps.
 constexpr uint32_t kNoMap = 0xFFFFFFFF;
+// Entry offset of a reference slot that no entry filled.
+constexpr uint32_t kNoReferenceEntry = 0xFFFFFFFF;
 
 // An array of fixed-size records in the file image; present once its chunk was read.
 struct FileArray {
@@ -68,10 +70,10 @@ struct MeshTables {
     bool hasReferences = false;
     std::vector<MeshVertex> references;
     std::vector<ReferenceSlot> referenceMap;
-    // Every pair of every reference: those of reference i are
-    // [pairStart[i], pairStart[i + 1]) of pairs.
-    std::vector<uint32_t> pairStart;
-    std::vector<ReferenceSlot> pairs;
+    // Where each reference's entry (u8 n, n pairs) lies in the references
+    // chunk, read in place when weights are gathered; kNoReferenceEntry for none.
+    const uint8_t* entryBytes = nullptr;
+    std::vector<uint32_t> entryOffsets;
     std::vector<PendingRecord> pending;
     ObjectWeights* weights = nullptr;  // where weights go; null: not gathered
 };

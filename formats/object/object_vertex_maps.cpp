@@ -170,10 +170,16 @@ ReferenceLinks linksOfReference(const MeshTables& t, const std::vector<MapPairs>
                                 const std::vector<uint32_t>& numbers)
 {
     ReferenceLinks out;
+    const uint32_t offset = t.entryOffsets[reference];
+    if (offset == kNoReferenceEntry)
+        return out;
+    // The entry was checked to lie inside its chunk when the references were read.
+    const uint8_t* entry = t.entryBytes + offset;
+    const uint32_t pairs = entry[0];
     Link found[256];
     uint32_t count = 0;
-    for (uint32_t p = t.pairStart[reference]; p < t.pairStart[reference + 1] && count < 256; ++p) {
-        const ReferenceSlot& pair = t.pairs[p];
+    for (uint32_t p = 0; p < pairs; ++p) {
+        const ReferenceSlot pair{loadU32(entry + 1 + 8 * p), loadU32(entry + 5 + 8 * p)};
         if (pair.map >= maps.size() || !maps[pair.map].weights || pair.index >= maps[pair.map].weightCount)
             continue;
         const float weight = loadF32(maps[pair.map].weights + size_t{pair.index} * 4);
@@ -199,7 +205,7 @@ ReferenceLinks linksOfReference(const MeshTables& t, const std::vector<MapPairs>
 std::vector<ReferenceLinks> referenceWeights(const MeshTables& t, const std::vector<MapPairs>& maps)
 {
     std::vector<ReferenceLinks> links;
-    if (!t.weights || t.pairStart.size() != t.references.size() + 1)
+    if (!t.weights || !t.entryBytes || t.entryOffsets.size() != t.references.size())
         return links;
     bool anyWeightMap = false;
     std::vector<uint32_t> numbers(maps.size(), 0);
@@ -309,8 +315,8 @@ bool readVertexMaps(ByteReader data, size_t at, bool withIndices, MeshTables& t,
     t.pending.clear();
     t.references.clear();
     t.referenceMap.clear();
-    t.pairs.clear();
-    t.pairStart.clear();
+    t.entryOffsets.clear();
+    t.entryBytes = nullptr;
     t.hasReferences = false;
     return true;
 }
