@@ -282,12 +282,17 @@ int showModelFile(const Arguments& args)
     }
     std::vector<std::string> motionWarnings;
     loadMotions(model, motionWarnings);
+    // A motion named with --pose is looked for first among those of the
+    // files given: an editor motion often has a compiled twin of its name.
+    const size_t firstGiven = model.skeleton ? model.skeleton->motions.size() : 0;
     for (const char* motions : args.motions)
         addEditorMotionFile(model, motions, false, motionWarnings);
     printWarnings(path, motionWarnings);
     const Motion* pose = nullptr;
     if (args.poseMotion) {
-        pose = model.skeleton ? findMotion(*model.skeleton, args.poseMotion) : nullptr;
+        pose = model.skeleton ? findMotionFrom(*model.skeleton, args.poseMotion, firstGiven) : nullptr;
+        if (!pose && model.skeleton)
+            pose = findMotion(*model.skeleton, args.poseMotion);
         if (!pose) {
             std::fprintf(stderr, "meshlark-info: %s: no motion named %s; %s\n", path,
                          oneLineText(args.poseMotion).c_str(), oneLineText(whereMotionsWereLooked(model.skeleton)).c_str());

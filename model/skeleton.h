@@ -161,3 +161,7 @@ bool motionApplies(const Skeleton& skeleton, const Motion& motion);
 // The first motion whose name equals name but for ASCII case, in reference
 // order; failing that, the first editor motion whose stored name does; or null.
 const Motion* findMotion(const Skeleton& skeleton, const char* name);
+
+// The same among the motions from index first on (those of files added
+// after the model's own), or null.
+const Motion* findMotionFrom(const Skeleton& skeleton, const char* name, size_t first);

@@ -63,6 +63,18 @@ struct Game {
     std::string motions() const { return dir.file("motions/arm_lift.skls"); }
 };
 
+// The sign meshlark-info's JSON gives y (-1 in the container's axes, 1 in
+// the file's), told by the triangle's corner at (0, 1, 0), which rests on the
+// root and never moves.
+double ySign(const JsonValue& vertices)
+{
+    for (size_t v = 0; v < vertices.size(); ++v)
+        if (vertices[v][0].number == 0 && vertices[v][2].number == 0)
+            return vertices[v][1].number > 0 ? 1 : -1;
+    ADD_FAILURE() << "no corner at (0, 1, 0)";
+    return 1;
+}
+
 JsonValue parsed(const std::string& text)
 {
     JsonValue value;
@@ -108,9 +120,33 @@ TEST(EditorInfo, PoseOfAnEditorMotionIsAtItsFrames)
         for (size_t v = 0; v < 3; ++v) {
             const bool onArm = vertices[v][0].number == 1;
             const bool onNothing = vertices[v][2].number == 1;
-            // The JSON keeps the container's axes: y negated.
-            const double fileY = -vertices[v][1].number;
+            const double fileY = ySign(vertices) * vertices[v][1].number;
             EXPECT_NEAR(fileY, (onArm ? rise : 0) + (!onArm && !onNothing ? 1 : 0), 1e-6) << frame << " " << v;
+        }
+    }
+}
+
+// An editor motion with a compiled twin of its name: --pose takes the one of
+// the file given with --motions.
+TEST(EditorInfo, PoseTakesTheGivenFilesMotionOverItsCompiledTwin)
+{
+    Game game;
+    EditorMotion twin = liftMotion();
+    twin.name = "WAVE";
+    writeFile(game.dir.file("motions/twin.skls"), sklsFile({twin}));
+    for (const bool given : {false, true}) {
+        std::vector<std::string> argv = {MESHLARK_INFO_BIN, "--json", "--pose", "wave", "3", game.model()};
+        if (given)
+            argv.insert(argv.begin() + 1, {"--motions", game.dir.file("motions/twin.skls")});
+        const ProgramRun run = runProgram(argv);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const JsonValue json = parsed(run.out);
+        EXPECT_EQ(json["pose"]["motion"].text, given ? "wave" : "Wave");
+        const JsonValue& vertices = json["meshes"][0]["vertices"];
+        for (size_t v = 0; v < vertices.size(); ++v) {
+            if (vertices[v][0].number == 1) {
+                EXPECT_NEAR(ySign(vertices) * vertices[v][1].number, given ? 2 : 0, 1e-6);
+            }
         }
     }
 }
