@@ -1,6 +1,6 @@
 // A writer of editor motions: .skl files (chunk 0x1200 holding one motion
 // record), .skls files (a count and the records) and an object's own motions
-// chunk (0x916), laid out byte for byte as editor-skeletons notes give them,
+// chunk (0x916), laid out byte for byte as the editor writes them,
 // for versions 4 to 7.
 //
 //   EditorMotion motion = editorMotion("reload", 10, {constantTrack("root", {0, 1, 0}, {0, 0, 0})});

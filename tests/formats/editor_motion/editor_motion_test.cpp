@@ -100,7 +100,7 @@ struct ShapeCase {
     double expected;
 };
 
-// Each shape by the notes' maths, worked by hand.
+// Each shape by the editor's curves, worked by hand.
 TEST(EditorEnvelope, EveryKeyShapeFollowsItsCurve)
 {
     const auto two = [](uint8_t shapeA, uint8_t shapeB, std::vector<float> pA, std::vector<float> pB) {
