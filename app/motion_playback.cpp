@@ -402,7 +402,7 @@ double steppedKeyPosition(const Motion& motion, double keyPosition, int step)
 
 double secondsAtKey(const Motion& motion, double keyPosition)
 {
-    const double keysPerSecond = double{motion.speed} * kKeysPerSecond;
+    const double keysPerSecond = double{motion.speed} * motion.keysPerSecond;
     if (!std::isfinite(keysPerSecond) || keysPerSecond == 0)
         return 0;
     return keyPosition / keysPerSecond;

@@ -13,6 +13,7 @@
 #include "app/picture.h"
 #include "app/shading.h"
 #include "app/start_up.h"
+#include "formats/editor_motion/editor_motion_files.h"
 #include "formats/skeleton/motion_references.h"
 
 using irr::core::vector3df;
@@ -99,6 +100,7 @@ ModelContainer& modelWithMotions(Viewer& viewer)
         viewer.playback.motionsRead = true;
         std::vector<std::string> warnings;
         loadMotions(viewer.model, warnings);
+        addEditorMotions(viewer.model, viewer.modelPath, viewerOptions.motions, warnings);
         for (const std::string& warning : warnings)
             std::fprintf(stderr, "meshlark: %s: warning: %s\n", viewer.modelPath.c_str(), warning.c_str());
     }

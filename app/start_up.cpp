@@ -42,6 +42,10 @@ void refuseMotionFile(LoadResult& result)
         result.model.reset();
         result.failure = "a motion file, which holds no geometry: open a model that names it";
     }
+    if (result.model && result.formatTag == kFormatEditorMotionFile) {
+        result.model.reset();
+        result.failure = "an editor motion file, which holds no geometry: open a model with --motions FILE";
+    }
 }
 
 void startImageLibrary()

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "formats/editor_motion/editor_motion_files.h"
+#include "formats/editor_motion/editor_motion_reader.h"
 #include "formats/mapped_model_file.h"
 #include "formats/msh/msh_readers.h"
 #include "formats/object/object_reader.h"
@@ -173,9 +175,16 @@ bool walkOgfFile(ModelFile& file, uint32_t firstId, uint32_t size, ModelContaine
 
 // Picks the walk for the kind the leading header names; fills formatTag first.
 // Object and msh files are told by their first id as it stands: in an object
-// file bit 31 does mean compression.
-bool walkFile(ModelFile& file, ModelContainer& model, LoadReport& report, bool& needsNormals)
+// file bit 31 does mean compression. An .skls file has no header to tell it
+// by: its name does (path, when the load has one).
+bool walkFile(ModelFile& file, const char* path, ModelContainer& model, LoadReport& report, bool& needsNormals)
 {
+    bool several = false;
+    const bool editorName = path && isEditorMotionFileName(path, several);
+    if ((editorName && several) || looksLikeSklFile(file.bytes, file.size)) {
+        model.formatTag = kFormatEditorMotionFile;
+        return readEditorMotionFile(file, several, path && editorName && !several ? fileStem(path) : "", model, report);
+    }
     const uint32_t id = loadU32(file.bytes);
     const uint32_t size = loadU32(file.bytes + 4);
     needsNormals = false;
@@ -215,7 +224,7 @@ bool walkFile(ModelFile& file, ModelContainer& model, LoadReport& report, bool& 
 
 // A file image: bytes in memory, or a mapping of the file, whose pages the
 // walk hands back as it passes them.
-LoadResult loadFileImage(const uint8_t* bytes, size_t size, bool mapped)
+LoadResult loadFileImage(const uint8_t* bytes, size_t size, bool mapped, const char* path)
 {
     LoadReport report;
     if (size < kChunkHeaderSize) {
@@ -236,7 +245,7 @@ LoadResult loadFileImage(const uint8_t* bytes, size_t size, bool mapped)
     arenaReserve(model->blocks, size);
     ModelFile file{bytes, size, 0, mapped};
     bool needsNormals = false;
-    if (!walkFile(file, *model, report, needsNormals))
+    if (!walkFile(file, path, *model, report, needsNormals))
         return failed(report, model->formatTag);
     dropLeftOutRecords(*model, report);
     if (!checkInvariants(*model, report))
@@ -247,7 +256,8 @@ LoadResult loadFileImage(const uint8_t* bytes, size_t size, bool mapped)
     sumIndices(*model);
     settleViewCentre(*model, report);
     // It loads all the same: meshlark-info may want to summarise it.
-    if (model->totalIndices == 0 && model->formatTag != kFormatMotionFile)
+    if (model->totalIndices == 0 && model->formatTag != kFormatMotionFile &&
+        model->formatTag != kFormatEditorMotionFile)
         warnLoad(report, "the file holds no triangles to draw");
     const uint32_t formatTag = model->formatTag;
     return LoadResult{std::move(model), "", report.warnings, formatTag};
@@ -257,7 +267,7 @@ LoadResult loadFileImage(const uint8_t* bytes, size_t size, bool mapped)
 
 LoadResult loadModelFromBytes(const uint8_t* bytes, size_t size)
 {
-    return loadFileImage(bytes, size, false);
+    return loadFileImage(bytes, size, false, nullptr);
 }
 
 namespace {
@@ -272,9 +282,9 @@ void placeMotions(LoadResult& result, const char* path, const LoadOptions& optio
     Skeleton* skeleton = result.model ? result.model->skeleton : nullptr;
     if (!skeleton)
         return;
-    if (result.formatTag == kFormatMotionFile) {
-        if (!skeleton->sources.empty())
-            skeleton->sources[0].path = path;
+    if (result.formatTag == kFormatMotionFile || result.formatTag == kFormatEditorMotionFile) {
+        for (MotionSource& source : skeleton->sources)
+            source.path = path;
         return;
     }
     GameFolders folders = gameFoldersForModel(path, options.baseGamedata);
@@ -294,7 +304,7 @@ LoadResult loadMappedFile(const char* path)
         if (!mapModelFile(path, file, report))
             return failed(report);
         const bool guarded = guardMapping(file);
-        LoadResult result = loadFileImage(file.bytes, file.size, true);
+        LoadResult result = loadFileImage(file.bytes, file.size, true, path);
         const bool cut = guarded && endMappingGuard();
         const bool changed = cut || modelFileChanged(file);
         unmapModelFile(file);
@@ -339,6 +349,7 @@ const char* formatName(uint32_t formatTag)
     case kFormatMshString: return "msh (counted-string header)";
     case kFormatMshFixed: return "msh (fixed header)";
     case kFormatMotionFile: return "motion file";
+    case kFormatEditorMotionFile: return "editor motion file";
     default: return "unknown";
     }
 }

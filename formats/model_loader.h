@@ -18,7 +18,11 @@
 // is given a path, and the motion files they name are read only by
 // loadMotions (formats/skeleton/motion_references.h). A motion file (.omf,
 // a motions chunk followed by motion params) loads as a container of kind
-// kFormatMotionFile without meshes, whose skeleton holds its motions.
+// kFormatMotionFile without meshes, whose skeleton holds its motions; an
+// editor motion file (.skl, told by its first chunk or its name; .skls, told
+// by its name only, when the load has a path) loads alike as
+// kFormatEditorMotionFile (formats/editor_motion/). Skinned object files get
+// their skeleton from the object reader.
 // Children chunks nested deeper than 64 levels fail the load. Compressed
 // object files (first id 0x80007777) are expanded in memory and read as
 // object files (formatTag 0x7777). Nothing is printed here, and there is no

@@ -8,7 +8,9 @@
 // map chunk, plain and compressed, a skeleton model), FOLDER/motion_file/
 // (motion files with every key encoding and both params versions, skeleton
 // models with each skinned layout, each kind of motion reference and embedded
-// motions), FOLDER/dds_image/ (a DDS file of each
+// motions), FOLDER/editor_motion/ (.skl files of every record version,
+// .skls files with every key shape and behaviour, skinned object files with
+// each bone list, weights, references and own motions), FOLDER/dds_image/ (a DDS file of each
 // pixel format the DDS check takes) and FOLDER/lzhuf/ (the expanded size and
 // the stream of a few compressed buffers), all small and made by the
 // project's writers in writers/. A seed is named after what it shows; files of
@@ -31,6 +33,7 @@
 #include <vector>
 
 #include "writers/dds_writer.h"
+#include "writers/editor_motion_writer.h"
 #include "writers/large_model.h"
 #include "writers/lzhuf_writer.h"
 #include "writers/model_writer.h"
@@ -138,6 +141,78 @@ void addObjectSeeds(std::vector<Seed>& seeds)
             seeds.push_back({"object-compressed-" + name, compressedObjectFile(file)});
         }
     }
+}
+
+// A skinned object: two bones, weights over two maps, and what follows the
+// surfaces chunk.
+Bytes skinnedObject(const Bytes& after)
+{
+    ObjectMesh mesh = objectMeshOfCorners({0, 0, 0}, {1, 1, 1}, {quadCorners("wood", 0)});
+    for (size_t r = 0; r < mesh.references.size(); ++r) {
+        mesh.references[r].push_back(MapPair{1, static_cast<uint32_t>(r % 2)});
+        if (r % 2)
+            mesh.references[r].push_back(MapPair{2, 0});
+    }
+    mesh.maps.push_back(weightMap("bone", {1.0f, 0.4f}));
+    mesh.maps.push_back(weightMap("bone1", {0.6f}));
+    return objectFileWith({objectMesh(mesh)}, objectSurfaces(0x907, {{"wood", "models\\model", "wood\\plank"}}),
+                          after);
+}
+
+const std::vector<ObjectBone> kObjectBones = {{"bone", "", "", {0, 0, 0}, {0, 0, 0}, 2},
+                                              {"bone1", "bone", "", {0, 0.5f, 0}, {0.1f, 0.2f, 0.3f}, 2}};
+
+// A motion of the two object bones, its first channel in the given shape and behaviours.
+EditorMotion twoBoneMotion(const std::string& name, uint8_t shape, uint8_t behaviour, uint16_t version)
+{
+    EditorTrack root = constantTrack("bone", {0, 0, 0}, {0, 0, 0});
+    EditorTrack arm = constantTrack("bone1", {0, 0.5f, 0}, {0.1f, 0.2f, 0.3f});
+    EditorEnvelope& channel = arm.channels[0];
+    channel.pre = channel.post = behaviour;
+    channel.keys = {EditorKey{0, 0, shape, {0.1f, -0.2f, 0.3f, 1, -1, 0.05f, 0.2f}},
+                    EditorKey{0.2f, 5 / 30.0f, shape, {0, 0, 0, 0.5f, 0.5f, -0.05f, -0.1f}},
+                    EditorKey{0.1f, 9 / 30.0f, shape, {0, 0, 0, 0, 0, 0, 0}}};
+    EditorMotion motion = editorMotion(name, 10, {root, arm});
+    motion.version = version;
+    if (version >= 7)
+        motion.marks = {"step_left"};
+    return motion;
+}
+
+void addObjectSkeletonSeeds(std::vector<Seed>& seeds)
+{
+    const Bytes bones = objectBones(kObjectBones);
+    seeds.push_back({"object-skinned.object", skinnedObject(bones)});
+    seeds.push_back({"object-skinned-compressed.object", compressedObjectFile(skinnedObject(bones))});
+    seeds.push_back({"object-skinned-older-bones.object", skinnedObject(objectOlderBones(kObjectBones))});
+    seeds.push_back({"object-skinned-references.object",
+                     skinnedObject(bones + objectMotionReferences("dynamics\\wpn_a_anim,dynamics\\wpn_b_anim") +
+                                   objectPlacement({0, 0, 0}, {0, 0, 0}))});
+    seeds.push_back({"object-skinned-counted-references.object",
+                     skinnedObject(bones + objectCountedMotionReferences({"a", "b"}))});
+    seeds.push_back({"object-skinned-own-motions.object",
+                     skinnedObject(bones + objectOwnMotions({twoBoneMotion("idle", 4, 1, 6)}))});
+}
+
+void addEditorMotionSeeds(std::vector<Seed>& seeds)
+{
+    for (uint16_t version : {4, 5, 6, 7})
+        seeds.push_back({"skl-version-" + std::to_string(version) + ".skl",
+                         sklFile(twoBoneMotion("Action", version == 6 ? 4 : 0, 1, version))});
+    std::vector<EditorMotion> shapes;
+    for (uint8_t shape = 0; shape <= 5; ++shape)
+        shapes.push_back(twoBoneMotion("shape_" + std::to_string(shape), shape, 1, 6));
+    seeds.push_back({"skls-every-shape.skls", sklsFile(shapes)});
+    std::vector<EditorMotion> behaviours;
+    for (uint8_t behaviour = 0; behaviour <= 5; ++behaviour)
+        behaviours.push_back(twoBoneMotion("behaviour_" + std::to_string(behaviour), 3, behaviour, 6));
+    seeds.push_back({"skls-every-behaviour.skls", sklsFile(behaviours)});
+    EditorMotion world = twoBoneMotion("world", 4, 1, 6);
+    world.tracks[1].flags = 1;
+    world.fps = 60;
+    world.flags = 2;
+    seeds.push_back({"skls-world-orientation-60fps.skls", sklsFile({world})});
+    addObjectSkeletonSeeds(seeds);
 }
 
 void addMshSeeds(std::vector<Seed>& seeds)
@@ -467,15 +542,18 @@ int main(int argc, char** argv)
     addOgfSeeds(models);
     addFixedLayoutSeeds(models);
     addObjectSeeds(models);
+    addObjectSkeletonSeeds(models);
     addMshSeeds(models);
     models.push_back({"skeleton-embedded-motions.ogf",
                       skeletonModelV4({skinnedQuad(2, 2)}, kChain, motionsChunk(chainMotions(1)) + chainParams(4))});
-    std::vector<Seed> motions;
+    std::vector<Seed> motions, editorMotions;
     addMotionSeeds(motions);
+    addEditorMotionSeeds(editorMotions);
     addDdsSeeds(textures);
     addLzhufSeeds(streams);
     const bool written = makeFolder(folder) && writeSeeds(folder + "/model_loader", models) &&
                          writeSeeds(folder + "/dds_image", textures) &&
-                         writeSeeds(folder + "/lzhuf", streams) && writeSeeds(folder + "/motion_file", motions);
+                         writeSeeds(folder + "/lzhuf", streams) && writeSeeds(folder + "/motion_file", motions) &&
+                         writeSeeds(folder + "/editor_motion", editorMotions);
     return written ? 0 : 1;
 }

@@ -33,6 +33,8 @@ volatile float sink;
 
 void checkMotion(const Motion& motion, size_t trackBones)
 {
+    if (motion.editor)  // an .skl through the loader: curves, not keys (editor_motion_fuzz.cpp checks them)
+        return;
     require(motion.keyCount > 0, "a motion without keys was kept");
     require(motion.tracks.size() == trackBones, "a motion has another number of tracks than bones listed");
     for (const TrackKeys& track : motion.tracks) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/editor_motion/editor_motion_files.h"
 #include "formats/model_loader.h"
 #include "formats/skeleton/motion_references.h"
 #include "gltf/gltf_export.h"
@@ -64,8 +65,8 @@ GltfArguments parseGltfArguments(int argc, char** argv)
 }
 
 const char* const kGltfUsage =
-    "usage: meshlark-info --gltf OUT.glb [--meshes DIR] [--textures DIR] [--gamedata DIR]... [--no-motions] MODEL\n"
-    "       meshlark-info --gltf OUTDIR [--meshes DIR] [--textures DIR] [--gamedata DIR]... [--no-motions] FOLDER\n";
+    "usage: meshlark-info --gltf OUT.glb [--meshes DIR] [--textures DIR] [--gamedata DIR]... [--motions FILE]... [--no-motions] MODEL\n"
+    "       meshlark-info --gltf OUTDIR [--meshes DIR] [--textures DIR] [--gamedata DIR]... [--motions FILE]... [--no-motions] FOLDER\n";
 
 int gltfUsageError(const std::string& why = "")
 {
@@ -139,8 +140,10 @@ ModelExport exportOneModel(const std::string& modelPath, const std::string& outP
     }
     if (args.motions) {
         loadMotions(*loaded.model, result.warnings);
-        // Editor motion files (--motions FILE) join the model's motions here,
-        // as they do for --pose, once the reader of those files is there.
+        // Then the editor motions the viewer plays on it: the files given
+        // with --motions and, for an object file, those beside it.
+        const std::vector<std::string> given(args.motionFiles.begin(), args.motionFiles.end());
+        addEditorMotions(*loaded.model, modelPath, given, result.warnings);
     }
     GltfExportReport report = exportModelToGltf(*loaded.model, exportOptionsFor(modelPath, args), textures, outPath);
     result.warnings.insert(result.warnings.end(), report.warnings.begin(), report.warnings.end());
@@ -289,8 +292,8 @@ int gltfCommand(int argc, char** argv)
     GltfArguments args = parseGltfArguments(argc, argv);
     if (!args.valid)
         return gltfUsageError();
-    if (!args.motionFiles.empty())
-        return gltfUsageError("--motions is not read with --gltf yet");
+    if (!args.motionFiles.empty() && !args.motions)
+        return gltfUsageError("--motions and --no-motions contradict each other");
     const std::string folders = settleFolders(args);
     if (!folders.empty())
         return gltfUsageError(folders);

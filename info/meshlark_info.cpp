@@ -3,7 +3,7 @@
 //
 //   meshlark-info FILE          a short summary for people
 //   meshlark-info --json FILE   the loaded model container as one JSON object
-//   meshlark-info [--json] [--meshes DIR] [--pose MOTION KEY] FILE
+//   meshlark-info [--json] [--meshes DIR] [--motions FILE]... [--pose MOTION KEY] FILE
 //                               a skeleton model's bones and motions too,
 //                               posed with a motion at a key position
 //   meshlark-info --check [--json] [--verbose] [--textures DIR] FOLDER
@@ -30,9 +30,11 @@
 #include <string>
 #include <vector>
 
+#include "formats/editor_motion/editor_motion_files.h"
 #include "formats/model_loader.h"
 #include "formats/skeleton/motion_references.h"
 #include "info/check_report.h"
+#include "info/editor_motion_report.h"
 #include "info/folder_check.h"
 #include "info/gltf_command.h"
 #include "info/json_text.h"
@@ -158,9 +160,9 @@ void printSummary(const ModelContainer& model, const Motion* pose, double poseKe
 const char* const kUsage =
     "usage: meshlark-info [--json] FILE\n"
     "       meshlark-info --check [--json] [--verbose] [--textures DIR] [--meshes DIR] [--gamedata DIR]... FOLDER\n"
-    "       meshlark-info [--json] [--meshes DIR] [--gamedata DIR]... [--pose MOTION KEY] FILE\n"
-    "       meshlark-info [--json] [--meshes DIR] [--gamedata DIR]... --motion NAME FILE\n"
-    "       meshlark-info --gltf OUT.glb|OUTDIR [--textures DIR] [--meshes DIR] [--gamedata DIR]... [--no-motions] FILE|FOLDER\n"
+    "       meshlark-info [--json] [--meshes DIR] [--gamedata DIR]... [--motions FILE]... [--pose MOTION KEY] FILE\n"
+    "       meshlark-info [--json] [--meshes DIR] [--gamedata DIR]... [--motions FILE]... --motion NAME FILE\n"
+    "       meshlark-info --gltf OUT.glb|OUTDIR [--textures DIR] [--meshes DIR] [--gamedata DIR]... [--motions FILE]... [--no-motions] FILE|FOLDER\n"
     "       meshlark-info --help | --version\n";
 
 const char* const kHelp =
@@ -184,9 +186,11 @@ const char* const kHelp =
     "Skeleton models also show their bones, motion references and motions.\n"
     "--pose MOTION KEY poses the model with the motion of that name (any case) at\n"
     "KEY keys from its start (30 per second; fractions interpolate) before it is\n"
-    "shown; a KEY past the motion's last key is taken as the last. A motion file\n"
-    "(.omf) shows its motions and their bones. Positions are printed in the\n"
-    "file's own coordinates.\n"
+    "shown; a KEY past the motion's last key is taken as the last, and an editor\n"
+    "motion's KEY is a frame, at its own frame rate. --motions FILE (repeatable)\n"
+    "adds the motions of an editor motion file (.skl, .skls) after those the\n"
+    "model names. A motion file (.omf, .skl, .skls) shows its motions and their\n"
+    "bones. Positions are printed in the file's own coordinates.\n"
     "--motion NAME shows only the facts of the motion of that name (any case).\n"
     "Exit code 0: all well; 1: a model or a texture has a problem; 2: usage.\n";
 
@@ -202,6 +206,7 @@ struct Arguments {
     const char* poseMotion = nullptr;
     const char* motion = nullptr;
     double poseKey = 0;
+    std::vector<const char*> motions;  // editor motion files for the model
     const char* path = nullptr;
     bool valid = true;
     std::string problem;  // why the arguments are not valid, when there is more to say than the usage
@@ -240,6 +245,8 @@ Arguments parseArguments(int argc, char** argv)
             args.gamedata.push_back(argv[++i]);
         else if (std::strcmp(arg, "--verbose") == 0)
             args.verbose = true;
+        else if (std::strcmp(arg, "--motions") == 0 && i + 1 < argc)
+            args.motions.push_back(argv[++i]);
         else if (std::strcmp(arg, "--pose") == 0 && i + 2 < argc && !args.poseMotion) {
             args.poseMotion = argv[++i];
             const std::string problem = keyPositionProblem(argv[++i], args.poseKey);
@@ -263,7 +270,7 @@ Arguments parseArguments(int argc, char** argv)
         args.valid = false;
     if (args.textures && !args.check)
         args.valid = false;
-    if (args.poseMotion && args.check)
+    if ((args.poseMotion || !args.motions.empty()) && args.check)
         args.valid = false;
     if (args.motion && (args.check || args.poseMotion))
         args.valid = false;
@@ -305,9 +312,11 @@ void printWarnings(const char* path, const std::vector<std::string>& warnings)
 // --motion: the facts of one motion, the model's motion files read first.
 int showOneMotion(const Arguments& args, ModelContainer& model)
 {
-    if (model.formatTag != kFormatMotionFile) {
+    if (model.formatTag != kFormatMotionFile && model.formatTag != kFormatEditorMotionFile) {
         std::vector<std::string> motionWarnings;
         loadMotions(model, motionWarnings);
+        for (const char* motions : args.motions)
+            addEditorMotionFile(model, motions, false, motionWarnings);
         printWarnings(args.path, motionWarnings);
     }
     return printMotionFacts(args.path, model, args.motion, args.json);
@@ -352,13 +361,28 @@ int showModelFile(const Arguments& args, const std::vector<std::string>& bases)
         std::fputs((args.json ? motionFileJson(model) : motionFileSummary(model)).c_str(), stdout);
         return 0;
     }
+    if (model.formatTag == kFormatEditorMotionFile) {
+        if (args.poseMotion) {
+            std::fprintf(stderr, "meshlark-info: %s: an editor motion file holds nothing to pose\n", path);
+            return 1;
+        }
+        std::fputs((args.json ? editorMotionFileJson(model) : editorMotionFileSummary(model)).c_str(), stdout);
+        return 0;
+    }
     std::vector<std::string> motionWarnings;
     loadMotions(model, motionWarnings);
+    // A motion named with --pose is looked for first among those of the
+    // files given: an editor motion often has a compiled twin of its name.
+    const size_t firstGiven = model.skeleton ? model.skeleton->motions.size() : 0;
+    for (const char* motions : args.motions)
+        addEditorMotionFile(model, motions, false, motionWarnings);
     printWarnings(path, motionWarnings);
     const Motion* pose = nullptr;
     double poseKey = args.poseKey;
     if (args.poseMotion) {
-        pose = model.skeleton ? findMotion(*model.skeleton, args.poseMotion) : nullptr;
+        pose = model.skeleton ? findMotionFrom(*model.skeleton, args.poseMotion, firstGiven) : nullptr;
+        if (!pose && model.skeleton)
+            pose = findMotion(*model.skeleton, args.poseMotion);
         if (!pose) {
             std::fprintf(stderr, "meshlark-info: %s: no motion named %s; %s\n", path,
                          oneLineText(args.poseMotion).c_str(), oneLineText(whereMotionsWereLooked(model.skeleton)).c_str());

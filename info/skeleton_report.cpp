@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "info/editor_motion_report.h"
 #include "info/json_text.h"
 #include "model/posing.h"
 
@@ -26,7 +27,7 @@ std::string motionJson(const Skeleton& skeleton, const Motion& motion, bool with
 {
     std::string out = "{\"name\":" + jsonString(motion.name) + ",\"frameCount\":" + std::to_string(motion.keyCount) +
                       ",\"file\":" + motionFileJsonValue(skeleton, motion) + ",\"speed\":" + jsonNumber(motion.speed) +
-                      ",\"flags\":" + std::to_string(motion.flags);
+                      ",\"flags\":" + std::to_string(motion.flags) + editorMotionJsonMembers(skeleton, motion);
     if (withApplicable)
         out += std::string(",\"applicable\":") + (motionApplies(skeleton, motion) ? "true" : "false");
     return out + "}";
@@ -159,11 +160,17 @@ std::string whereMotionsWereLooked(const Skeleton* skeleton)
         return "the model has no bones and no motions";
     std::string places;
     std::string unresolved;
-    if (!skeleton->hasReferences && !skeleton->sources.empty())
-        places = "the model's own motions";
+    bool own = false;
     for (const MotionSource& source : skeleton->sources)
-        if (!source.path.empty())
-            places += (places.empty() ? "" : ", ") + source.path;
+        own = own || source.path.empty();
+    if (own)
+        places = "the model's own motions";
+    // An editor motion file gives a source to each of its motions: it is named once.
+    for (size_t s = 0; s < skeleton->sources.size(); ++s) {
+        const std::string& path = skeleton->sources[s].path;
+        if (!path.empty() && (s == 0 || path != skeleton->sources[s - 1].path))
+            places += (places.empty() ? "" : ", ") + path;
+    }
     for (const MotionReference& reference : skeleton->references)
         if (reference.sources.empty())
             unresolved += (unresolved.empty() ? "" : ", ") + reference.stored;

@@ -38,6 +38,8 @@ constexpr uint32_t kFormatMshFixed = 0x101;
 // A motion file (.omf): motions for a skeleton model's bones and no geometry.
 // Its container holds no mesh, only a skeleton with the motions.
 constexpr uint32_t kFormatMotionFile = 0x0E;
+// An editor motion file (.skl, .skls): held like a motion file.
+constexpr uint32_t kFormatEditorMotionFile = 0x1200;
 
 struct Vec3 {
     float x, y, z;

@@ -15,6 +15,14 @@
 // blends key floor(f) mod n with the next one mod n: rotations along the
 // shorter arc, translations linearly.
 //
+// An editor motion's key position is a frame: frame f (f folded into [0, n)
+// as above) is at time float(first + f) / fps seconds, computed in single
+// precision as the editor does so that stepped keys land exactly on their
+// stored times. A track's six envelopes are evaluated there (envelopeValue)
+// and give M_b = (Ry(c3)·Rx(c4)·Rz(c5), (c0, c1, c2)); a world-orientation
+// track gives the bone's model-space rotation itself and its position
+// P_parent ∘ (c0, c1, c2). Bones without a track keep L_b.
+//
 // The skinning matrices are handed over in the container's axes (y negated),
 // so that skinMeshRecord works on the container's vertices directly; that is
 // skinning in the file's coordinates and negating y after, bit for bit.
@@ -27,7 +35,8 @@
 #include "model/model_container.h"
 #include "model/skeleton.h"
 
-// Playback samples every motion at this many keys per second (at speed 1).
+// OMF motions run at this many keys per second (at speed 1); every motion
+// carries its own rate in Motion::keysPerSecond.
 constexpr double kKeysPerSecond = 30.0;
 
 // p' = m·(p, 1): rows of a 3 x 4 matrix, rotation in columns 0 to 2,
@@ -77,8 +86,17 @@ void poseSkinningMatrices(const Skeleton& skeleton, const Motion* motion, double
 void skinMeshRecord(const ModelContainer& model, uint32_t record, const BoneMatrix* matrices,
                     Vec3* positions, Vec3* normals);
 
-// The key position at a time since the start of playback, in seconds: 30
-// keys per second times the motion's speed. A looping motion runs from key 0
+// The value of an editor motion's envelope at a time in seconds, as the
+// editor evaluates it: the key shapes' curves, the behaviours before the
+// first and after the last key. An envelope whose keys lie outside the
+// motion's arrays is 0.
+double envelopeValue(const Motion& motion, const Envelope& envelope, float seconds);
+
+// The time in seconds of a key position of an editor motion (see above).
+float editorFrameTime(const Motion& motion, double keyPosition);
+
+// The key position at a time since the start of playback, in seconds: the
+// motion's keys per second (30 for OMF motions) times its speed. A looping motion runs from key 0
 // towards key n - 1 and jumps back to key 0; a motion with the stop-at-end
 // flag holds key n - 1. One-key motions stay at key 0.
 double keyPositionAt(const Motion& motion, double seconds);

@@ -22,10 +22,17 @@ bool motionApplies(const Skeleton& skeleton, const Motion& motion)
     return motion.source < skeleton.sources.size() && skeleton.sources[motion.source].applicable;
 }
 
-const Motion* findMotion(const Skeleton& skeleton, const char* name)
+const Motion* findMotionFrom(const Skeleton& skeleton, const char* name, size_t first)
 {
-    for (const Motion& motion : skeleton.motions)
-        if (equalIgnoringAsciiCase(motion.name.c_str(), name))
+    for (size_t m = first; m < skeleton.motions.size(); ++m)
+        if (equalIgnoringAsciiCase(skeleton.motions[m].name.c_str(), name))
+            return &skeleton.motions[m];
+    for (size_t m = first; m < skeleton.motions.size(); ++m) {
+        const Motion& motion = skeleton.motions[m];
+        if (!motion.alias.empty() && equalIgnoringAsciiCase(motion.alias.c_str(), name))
             return &motion;
+    }
     return nullptr;
 }
+
+const Motion* findMotion(const Skeleton& skeleton, const char* name) { return findMotionFrom(skeleton, name, 0); }

@@ -78,6 +78,44 @@ struct TrackKeys {
 constexpr uint32_t kMotionFx = 1u << 0;
 constexpr uint32_t kMotionStopAtEnd = 1u << 1;
 
+// Editor motions (.skl, .skls) keep their channels as the editor stores
+// them: curves of keys in seconds, evaluated at each frame's time
+// (model/posing.h). Key shapes and the behaviours outside the keys:
+enum : uint8_t {
+    kShapeTcb = 0,
+    kShapeHermite = 1,
+    kShapeBezier = 2,
+    kShapeLinear = 3,
+    kShapeStepped = 4,
+    kShapeBezier2d = 5,
+};
+enum : uint8_t {
+    kBehaviourReset = 0,
+    kBehaviourConstant = 1,
+    kBehaviourRepeat = 2,
+    kBehaviourOscillate = 3,
+    kBehaviourOffsetRepeat = 4,
+    kBehaviourLinear = 5,
+};
+
+struct EnvelopeKey {
+    float value = 0;  // metres or radians
+    float time = 0;   // seconds
+    uint8_t shape = kShapeStepped;
+    float tension = 0, continuity = 0, bias = 0;
+    float p[4] = {};  // slopes or handles, by shape
+};
+
+// One channel of a track: keys [firstKey, firstKey + keyCount) of Motion::envelopeKeys.
+struct Envelope {
+    uint8_t pre = kBehaviourConstant, post = kBehaviourConstant;
+    uint32_t firstKey = 0, keyCount = 0;
+};
+
+// The channels of an editor track, in the file's order.
+constexpr uint32_t kEnvelopesPerTrack = 6;  // offset x, y, z, angle y, angle x, angle z
+constexpr uint8_t kTrackWorldOrientation = 1u << 0;
+
 struct Motion {
     std::string name;  // the definition's name, the one to show and look up
     uint32_t keyCount = 0;
@@ -88,6 +126,16 @@ struct Motion {
     std::vector<TrackKeys> tracks;  // in track order
     std::vector<Quat> rotations;
     std::vector<Vec3> translations;
+
+    // An editor motion: keyCount frames from firstFrame at keysPerSecond,
+    // kEnvelopesPerTrack envelopes per track of the source, no OMF keys.
+    bool editor = false;
+    std::string alias;  // the name stored in an .skl, which shows the file's name
+    uint16_t version = 0;
+    uint32_t firstFrame = 0;
+    std::vector<uint8_t> trackFlags;  // per track
+    std::vector<Envelope> envelopes;
+    std::vector<EnvelopeKey> envelopeKeys;
 };
 
 struct Skeleton {
@@ -112,5 +160,9 @@ void dropSkeleton(ModelContainer& model);
 bool motionApplies(const Skeleton& skeleton, const Motion& motion);
 
 // The first motion whose name equals name but for ASCII case, in reference
-// order, or null.
+// order; failing that, the first editor motion whose stored name does; or null.
 const Motion* findMotion(const Skeleton& skeleton, const char* name);
+
+// The same among the motions from index first on (those of files added
+// after the model's own), or null.
+const Motion* findMotionFrom(const Skeleton& skeleton, const char* name, size_t first);

@@ -101,6 +101,61 @@ Bytes objectFile(const std::vector<Bytes>& meshes, const Bytes& surfaces)
     return chunk(0x7777, chunk(0x900, u16(0x10)) + children(0x910, meshes) + surfaces);
 }
 
+Bytes objectBone(uint32_t number, const ObjectBone& bone)
+{
+    const std::string map = bone.weightMap.empty() ? bone.name : bone.weightMap;
+    const Bytes body = chunk(0x01, u16(bone.version)) +
+                       chunk(0x02, cstr(bone.name) + cstr(bone.parent) + cstr(map)) +
+                       chunk(0x03, vec3(bone.offset) + vec3(bone.angles) + f32(0.5f)) +
+                       chunk(0x02, cstr(bone.name)) + chunk(0x04, cstr("default_object")) +
+                       chunk(0x05, zeros(112)) + chunk(0x08, u32(0)) + chunk(0x06, zeros(60)) +
+                       chunk(0x09, zeros(8)) + chunk(0x10, zeros(4)) + chunk(0x07, f32(10) + zeros(12));
+    return chunk(number, body);
+}
+
+Bytes objectBones(const std::vector<ObjectBone>& bones)
+{
+    Bytes data;
+    for (size_t b = 0; b < bones.size(); ++b)
+        data += objectBone(static_cast<uint32_t>(b), bones[b]);
+    return chunk(0x921, data);
+}
+
+Bytes objectOlderBones(const std::vector<ObjectBone>& bones)
+{
+    Bytes data = u32(static_cast<uint32_t>(bones.size()));
+    for (const ObjectBone& bone : bones)
+        data += cstr(bone.name) + cstr(bone.parent) + cstr(bone.weightMap.empty() ? bone.name : bone.weightMap) +
+                vec3(bone.offset) + vec3(bone.angles) + f32(0.5f);
+    return chunk(0x913, data);
+}
+
+Bytes objectMotionReferences(const std::string& text) { return chunk(0x924, cstr(text)); }
+
+Bytes objectCountedMotionReferences(const std::vector<std::string>& references)
+{
+    Bytes data = u32(static_cast<uint32_t>(references.size()));
+    for (const std::string& reference : references)
+        data += cstr(reference);
+    return chunk(0x926, data);
+}
+
+Bytes objectPlacement(V3 position, V3 angles) { return chunk(0x920, vec3(position) + vec3(angles)); }
+
+Bytes objectFileWith(const std::vector<Bytes>& meshes, const Bytes& surfaces, const Bytes& after)
+{
+    return chunk(0x7777, chunk(0x900, u16(0x10)) + children(0x910, meshes) + surfaces + after);
+}
+
+VertexMap weightMap(const std::string& name, const std::vector<float>& weights)
+{
+    VertexMap map;
+    map.name = name;
+    map.type = 1;
+    map.values = weights;
+    return map;
+}
+
 ObjectMesh objectMeshOfCorners(V3 boxMin, V3 boxMax, const std::vector<CornerGroup>& groups)
 {
     ObjectMesh mesh;

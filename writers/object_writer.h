@@ -89,6 +89,38 @@ Bytes objectSurfaces(uint32_t id, const std::vector<ObjectSurface>& surfaces);
 // chunk(0x7777, a version chunk + the meshes chunk with these children + surfaces).
 Bytes objectFile(const std::vector<Bytes>& meshes, const Bytes& surfaces);
 
+// A bone record of chunk 0x921 as the editor writes it: version (0x01),
+// definition (0x02: name, parent, weight map), rest pose (0x03: offset,
+// angles x, y, z, length), the name again (0x02), game material (0x04),
+// shape (0x05, 112 bytes), IK flags (0x08), joint (0x06, 60 bytes), break
+// forces (0x09), friction (0x10), mass (0x07).
+struct ObjectBone {
+    std::string name;
+    std::string parent;     // empty for the root
+    std::string weightMap;  // empty: the name
+    V3 offset{0, 0, 0};
+    V3 angles{0, 0, 0};  // as stored: version 1 exchanges the first two
+    uint16_t version = 2;
+};
+
+// One bone chunk (id = its number) and the bones chunk (0x921) of them.
+Bytes objectBone(uint32_t number, const ObjectBone& bone);
+Bytes objectBones(const std::vector<ObjectBone>& bones);
+// The older bone list (0x913): a count and records without sub-chunks.
+Bytes objectOlderBones(const std::vector<ObjectBone>& bones);
+// Motion references: one string, comma-separated (0x924), or counted (0x926).
+Bytes objectMotionReferences(const std::string& text);
+Bytes objectCountedMotionReferences(const std::vector<std::string>& references);
+// The placement chunk (0x920): position and angles.
+Bytes objectPlacement(V3 position, V3 angles);
+
+// An object file with top-level chunks after the surfaces chunk, where real
+// files keep the bones, the motion references and the placement.
+Bytes objectFileWith(const std::vector<Bytes>& meshes, const Bytes& surfaces, const Bytes& after);
+
+// A weight map (type 1, dimension 1) of the values.
+VertexMap weightMap(const std::string& name, const std::vector<float>& weights);
+
 // A triangle corner as the viewer sees it: position and texture coordinates.
 struct CornerVertex {
     V3 position;

@@ -13,6 +13,25 @@ constexpr uint32_t kSurfacesWithFlags = 0x905;
 constexpr uint32_t kSurfacesWithFvf = 0x906;
 constexpr uint32_t kSurfacesWithMaterial = 0x907;
 
+// Chunk ids of a skinned object's top level.
+constexpr uint32_t kOlderBones = 0x913;
+constexpr uint32_t kOwnMotions = 0x916;
+constexpr uint32_t kPlacement = 0x920;
+constexpr uint32_t kBones = 0x921;
+constexpr uint32_t kMotionReferences = 0x924;
+constexpr uint32_t kCountedMotionReferences = 0x926;
+
+// Chunk ids inside a bone of the bones chunk.
+constexpr uint32_t kBoneVersion = 0x01;
+constexpr uint32_t kBoneDefinition = 0x02;
+constexpr uint32_t kBoneRestPose = 0x03;
+// Bone version 1 stores the first two angles exchanged; 2 is the current one.
+constexpr uint16_t kBoneVersionSwapped = 1;
+constexpr uint16_t kBoneVersionCurrent = 2;
+// The most bones a vertex link can name (16 bits), less one for the
+// identity that unweighted vertices use.
+constexpr uint32_t kMaxObjectBones = 65534;
+
 // Chunk ids inside one mesh.
 constexpr uint32_t kBoundingBox = 0x1004;
 constexpr uint32_t kPositions = 0x1005;

@@ -92,6 +92,8 @@ MESHLARK_PER_ELEMENT bool placeReferencePositions(const ByteReader& data, MeshTa
 MESHLARK_PER_ELEMENT bool readReferenceEntries(ByteReader data, MeshTables& t, LoadReport& report)
 {
     size_t slot = 0;
+    t.entryBytes = data.bytes;
+    t.entryOffsets.assign(t.referenceMap.size(), kNoReferenceEntry);
     for (size_t at = data.pos; at < data.end;) {
         const uint8_t pairs = data.bytes[at];
         const size_t next = at + 1 + size_t{pairs} * 8;
@@ -102,7 +104,9 @@ MESHLARK_PER_ELEMENT bool readReferenceEntries(ByteReader data, MeshTables& t, L
                 return failAt(report, at, "vertex references chunk holds more than its %zu references",
                               t.referenceMap.size());
             const uint8_t* pair = data.bytes + at + 1;
-            t.referenceMap[slot++] = ReferenceSlot{loadU32(pair), loadU32(pair + 4)};
+            t.referenceMap[slot] = ReferenceSlot{loadU32(pair), loadU32(pair + 4)};
+            t.entryOffsets[slot] = static_cast<uint32_t>(at);
+            ++slot;
         }
         at = next;
     }

@@ -42,7 +42,7 @@ bool isSurfacesChunk(uint32_t id)
 // The children of a meshes chunk whose ids run on from child are meshes. The
 // first child that breaks the sequence, and every chunk after it, is left out.
 bool readMeshes(ModelFile& file, const ByteReader& meshes, uint32_t& child, ModelContainer& model,
-                LoadReport& report)
+                LoadReport& report, ObjectWeights& weights)
 {
     bool inSequence = true;
     const auto readChild = [&](uint32_t id, ByteReader data, size_t at) {
@@ -56,7 +56,7 @@ bool readMeshes(ModelFile& file, const ByteReader& meshes, uint32_t& child, Mode
             return true;
         ++child;
         return readObjectChunks(file, static_cast<uint32_t>(data.pos),
-                                static_cast<uint32_t>(remaining(data)), model, report);
+                                static_cast<uint32_t>(remaining(data)), model, report, &weights);
     };
     return walkChunks(file, static_cast<uint32_t>(meshes.pos),
                            static_cast<uint32_t>(remaining(meshes)), report, readChild);
@@ -65,9 +65,10 @@ bool readMeshes(ModelFile& file, const ByteReader& meshes, uint32_t& child, Mode
 }  // namespace
 
 bool readObjectChunks(ModelFile& file, uint32_t offset, uint32_t size, ModelContainer& model,
-                      LoadReport& report)
+                      LoadReport& report, ObjectWeights* weights)
 {
     MeshTables tables;
+    tables.weights = weights;
     const bool walked = walkChunks(file, offset, size, report,
                                         [&](uint32_t id, ByteReader data, size_t at) {
                                             return readObjectChunk(id, data, at, tables, model, report);
@@ -112,7 +113,7 @@ bool endWithoutSurfaces(const ByteReader& body, ModelContainer& model, LoadRepor
 // meshes, and the surfaces chunk ends the walk. A damaged meshes or surfaces
 // chunk fails the load; a damaged chunk of any other kind ends the walk.
 bool walkObjectBody(ModelFile& file, ByteReader body, ModelContainer& model, LoadReport& report,
-                    bool& surfacesRead)
+                    bool& surfacesRead, ObjectWeights& weights)
 {
     uint32_t child = 0;
     surfacesRead = false;
@@ -131,7 +132,7 @@ bool walkObjectBody(ModelFile& file, ByteReader body, ModelContainer& model, Loa
                           header.size, remaining(rest));
         }
         body = rest;
-        if (header.id == kMeshesChunk && !readMeshes(file, data, child, model, report))
+        if (header.id == kMeshesChunk && !readMeshes(file, data, child, model, report, weights))
             return false;
         // The surfaces chunk attaches textures to the records read so far and ends the walk.
         if (isSurfacesChunk(header.id)) {
@@ -173,10 +174,11 @@ bool walkObjectFile(ModelFile& file, ModelContainer& model, LoadReport& report)
     uint32_t declared;
     const ByteReader body = objectChunkData(file, declared);
     bool surfacesRead;
-    if (!walkObjectBody(file, body, model, report, surfacesRead))
+    ObjectWeights weights;
+    if (!walkObjectBody(file, body, model, report, surfacesRead, weights))
         return false;
     warnObjectChunkCut(file, declared, surfacesRead, report);
-    return true;
+    return readObjectSkeleton(body, weights, model, report);
 }
 
 bool walkCompressedObjectFile(ModelFile& file, ModelContainer& model, LoadReport& report)
@@ -204,8 +206,10 @@ bool walkCompressedObjectFile(ModelFile& file, ModelContainer& model, LoadReport
     ModelFile inner{expanded.get(), expandedSize, 0};
     report.offsetScope = " of the expanded data";
     bool surfacesRead;
-    const bool walked =
-        walkObjectBody(inner, ByteReader{inner.bytes, 0, inner.size}, model, report, surfacesRead);
+    ObjectWeights weights;
+    const ByteReader body{inner.bytes, 0, inner.size};
+    const bool walked = walkObjectBody(inner, body, model, report, surfacesRead, weights) &&
+                        readObjectSkeleton(body, weights, model, report);
     report.offsetScope = "";
     if (walked)
         warnObjectChunkCut(file, declared, surfacesRead, report);

@@ -19,6 +19,15 @@
 // name and releases the records' surface names. Normals are left at (0, 0, 0)
 // for the loader's normal pass; y of positions and box centres is negated.
 //
+// Skinned objects: the bones (chunk 0x921, or the older 0x913) come after the
+// surfaces chunk and are read by a walk of their own over the object chunk;
+// each vertex gets the bones whose weight maps its vertex reference lists,
+// the four largest weights kept and renormalised. The motion references
+// (0x924, or the counted 0x926) are stored as an OGF's are and resolved by
+// the loader; an object without references keeps its own motions (0x916).
+// Anything odd or damaged there is a warning, and the model still loads, in
+// its rest pose where need be.
+//
 // Nothing is trusted: a chunk that needs a table an earlier chunk should have
 // filled (positions, faces, vertex references), an index past its table, a
 // name longer than the format allows, chunk sizes that do not add up, or a
@@ -40,5 +49,10 @@ bool walkObjectFile(ModelFile& file, ModelContainer& model, LoadReport& report);
 // stream cannot make is refused before anything is allocated.
 bool walkCompressedObjectFile(ModelFile& file, ModelContainer& model, LoadReport& report);
 
+namespace object {
+struct ObjectWeights;
+}
+
+// With weights, the vertex weights of the meshes are gathered there.
 bool readObjectChunks(ModelFile& file, uint32_t offset, uint32_t size, ModelContainer& model,
-                      LoadReport& report);
+                      LoadReport& report, object::ObjectWeights* weights = nullptr);

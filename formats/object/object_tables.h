@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "model/byte_reader.h"
@@ -18,6 +20,8 @@ namespace object {
 // Map number of a reference slot that no entry filled: it matches no map,
 // since a chunk cannot hold that many maps.
 constexpr uint32_t kNoMap = 0xFFFFFFFF;
+// Entry offset of a reference slot that no entry filled.
+constexpr uint32_t kNoReferenceEntry = 0xFFFFFFFF;
 
 // An array of fixed-size records in the file image; present once its chunk was read.
 struct FileArray {
@@ -38,6 +42,22 @@ struct PendingRecord {
     std::vector<uint32_t> corners;
 };
 
+// The weights of every record's vertices, by weight-map name, gathered over
+// all meshes; the bones that come after the meshes give the names their bones.
+struct RecordWeights {
+    uint32_t record = 0;
+    uint32_t linksPerVertex = 0;  // 1 to 4
+    std::vector<uint32_t> maps;   // linksPerVertex per vertex: numbers into mapNames
+    std::vector<float> weights;   // the four largest, renormalised; 0 fills unused links
+    std::vector<uint8_t> weighted;  // per vertex: 0 when no weight reaches it
+};
+
+struct ObjectWeights {
+    std::vector<std::string> mapNames;
+    std::unordered_map<std::string, uint32_t> mapNumbers;
+    std::vector<RecordWeights> records;
+};
+
 // The working tables of one mesh. Positions and faces are read in place from
 // the file image; positions are used up by the vertex references, faces by
 // the surface faces, references by the vertex maps.
@@ -50,7 +70,12 @@ struct MeshTables {
     bool hasReferences = false;
     std::vector<MeshVertex> references;
     std::vector<ReferenceSlot> referenceMap;
+    // Where each reference's entry (u8 n, n pairs) lies in the references
+    // chunk, read in place when weights are gathered; kNoReferenceEntry for none.
+    const uint8_t* entryBytes = nullptr;
+    std::vector<uint32_t> entryOffsets;
     std::vector<PendingRecord> pending;
+    ObjectWeights* weights = nullptr;  // where weights go; null: not gathered
 };
 
 size_t offsetIn(const ByteReader& r, const uint8_t* p);
@@ -77,5 +102,10 @@ bool readVertexMaps(ByteReader data, size_t at, bool withIndices, MeshTables& t,
 bool readSurfaces(ByteReader data, size_t at, uint32_t layout, ModelContainer& model,
                   LoadReport& report);
 void releaseSurfaceNames(ModelContainer& model);
+
+// The object's bones, motion references and own motions, and the links of
+// the vertices whose weights the meshes gave (object_skeleton.cpp). Damage
+// in these chunks is a warning: the model then loads without them.
+bool readObjectSkeleton(ByteReader body, const ObjectWeights& weights, ModelContainer& model, LoadReport& report);
 
 }  // namespace object

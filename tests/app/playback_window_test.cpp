@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "tests/support/animated_model.h"
+#include "writers/editor_motion_writer.h"
+#include "writers/object_writer.h"
 #include "tests/support/window_fixture.h"
 #include "tests/support/x_session.h"
 
@@ -88,6 +90,31 @@ TEST_P(PlaybackWindow, AnAnimatedTrianglePlaysPausesStepsAndShowsItsBones)
 {
     writeFile(dir.file("triangle.ogf"), spinningTriangleModel());
     playPauseStepAndShowBones("triangle.ogf", "Motion 1 of 2: turn, 31 keys, embedded in the model\n", true);
+}
+
+// An object file whose triangle hangs on the bone "flap", and beside it an
+// .skls file turning that bone about z a step a frame: the viewer finds the
+// editor motion in the model's folder and plays it like any other.
+TEST_P(PlaybackWindow, AnObjectFilePlaysItsMotionFromAnSklsFile)
+{
+    using namespace writer;
+    ObjectMesh mesh = objectMeshOfCorners({-1, -1, 0}, {1, 1, 0},
+                                          {{"skin", {{{-1, -1, 0}, 0, 1}, {{-1, 1, 0}, 0, 0}, {{1, 1, 0}, 1, 0}}}});
+    for (auto& reference : mesh.references)
+        reference.push_back(MapPair{1, 0});
+    mesh.maps.push_back(weightMap("flap", {1.0f}));
+    const std::vector<ObjectBone> bones = {{"root", "", "", {0, 0, 0}, {0, 0, 0}, 2},
+                                           {"flap", "root", "", {0, 0, 0}, {0, 0, 0}, 2}};
+    writeFile(dir.file("flap.object"), objectFileWith({objectMesh(mesh)},
+                                                      objectSurfaces(0x907, {{"skin", "models\\model", "skin"}}),
+                                                      objectBones(bones)));
+    EditorTrack turning = constantTrack("flap", {0, 0, 0}, {0, 0, 0});
+    turning.channels[5].keys.clear();
+    for (uint32_t f = 0; f < kTurnKeys; ++f)
+        turning.channels[5].keys.push_back(EditorKey{kTurnPerKey * f, static_cast<float>(f) / 30.0f, 4, {}});
+    writeFile(dir.file("flap_animation.skls"),
+              sklsFile({editorMotion("turn", kTurnKeys - 1, {constantTrack("root", {0, 0, 0}, {0, 0, 0}), turning})}));
+    playPauseStepAndShowBones("flap.object", "Motion 1 of 1: turn, 31 keys, from ", true);
 }
 
 // A real HUD model with 41 motion files: its first motion, read from its file
