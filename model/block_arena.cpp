@@ -24,11 +24,8 @@ struct ArenaRegion {
     ArenaRegion* older;
     size_t bytes;      // the whole mapping, head included
     size_t usedBytes;  // head and blocks; set when a newer region takes over
-    // Large regions only: their pages are faulted in ahead of the blocks, up
-    // to here, while huge pages come warm in huge pages and after that in
-    // ordinary ones.
-    uint8_t* faultedInTo;
-    bool hugePages;
+    uint8_t* faultedInTo;  // pages below are faulted in; a small region's all count as such
+    bool hugePages;        // pages faulted in from here on may be huge ones
 };
 
 namespace {
@@ -114,13 +111,11 @@ void leaveOutHugePages(ArenaRegion& region, uint8_t* from, uint8_t* end)
 }
 
 // Faults in a large region's pages up to needed, one huge page's span at a
-// time, before its readers write them: ordinary pages come in without a
-// fault for each 4 KiB, and each huge page is timed. Huge pages are cheaper
-// than ordinary ones where they come warm, as they do on most machines and
-// to loads in quick succession, but far dearer where they come cold: the
-// first cold one leaves them out of the rest of the region. A kernel that
-// cannot fault in ahead (before Linux 5.14) gets ordinary pages, faulted in
-// as they are written.
+// time, before its readers write them: ordinary pages then come in without a
+// fault for each 4 KiB, and each huge page is timed, so that the first cold
+// one leaves huge pages out of the rest of the region. Where the kernel
+// cannot fault in ahead (before Linux 5.14) no page can be timed: the region
+// takes ordinary pages, faulted in as they are written.
 void faultInUpTo(ArenaRegion& region, uint8_t* needed, uint8_t* end)
 {
     while (region.faultedInTo < needed) {
