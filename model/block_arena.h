@@ -4,12 +4,19 @@
 //
 // A big model's blocks take tens of megabytes. Asked of malloc one by one,
 // each comes in fresh 4 KiB pages that the kernel clears and maps singly as
-// a reader first writes them; here they lie in regions that grow by doubling,
-// and the large regions ask the kernel for transparent huge pages, so 2 MiB
-// are cleared and mapped at a time. Every block starts zeroed (the pages are
-// fresh and never reused), and a block a reader drops is not reused: readers
-// allocate a record's blocks once for each chunk they read, in proportion to
-// its bytes, so what they drop stays in proportion to the file's size.
+// a reader first writes them, one fault for each. Here they lie in regions
+// that grow by doubling, and a large region's pages are faulted in ahead of
+// its blocks, 2 MiB at a time, before the readers write them. They come as
+// transparent huge pages while those are cheap: where the kernel has warm 2
+// MiB blocks, 2 MiB are cleared and mapped at a time. A virtual machine that
+// hands its free 2 MiB blocks back to its host gets them back cold, at
+// several times the cost of ordinary pages; the first huge page that comes
+// so dear leaves them out of the rest of its region, whose pages are then
+// faulted in as ordinary ones, still ahead of the readers. Every block starts
+// zeroed (the pages are fresh and never reused), and a block a reader drops
+// is not reused: readers allocate a record's blocks once for each chunk they
+// read, in proportion to its bytes, so what they drop stays in proportion to
+// the file's size.
 //
 // A thread keeps the last small region it released, zeroed again, for its
 // next model, so that a batch of small loads does not map fresh pages for
@@ -44,3 +51,8 @@ void* arenaAllocate(BlockArena& arena, size_t bytes);
 
 // Unmaps every region; the arena is empty again.
 void releaseArena(BlockArena& arena);
+
+// The CPU time past which faulting in one huge page counts as cold: 2 ms,
+// several times a warm one and twice its 2 MiB in ordinary pages. Tests set
+// 0 to take the ordinary-page path everywhere. Returns the limit it replaces.
+int64_t setColdHugePageNanoseconds(int64_t nanoseconds);

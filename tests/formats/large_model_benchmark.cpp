@@ -1,23 +1,30 @@
 // Loading speed of model files from disk, against reading their bytes and
 // against copying out what a loader keeps of them.
 //
-//   large_model_benchmark [--benchmark_filter=...]
+//   large_model_benchmark [--pause=SECONDS] [--isolated-runs=N] [--benchmark_filter=...]
 //
 // The large model is the one make-large-model writes (writers/large_model.h):
 // an OGF version-4 file of about 143 MB, 200 children of 100 x 100 vertices
 // of the 1-link layout (60 bytes each), 2,000,000 vertices and 3,920,400
 // triangles. It is generated once per run into a scratch folder (warm in the
-// page cache from the writing) and removed at the end. Each iteration times,
-// in turn, three things over the same file, so a machine busy with other work
-// slows all alike:
+// page cache from the writing) and removed at the end. Each round times, in
+// turn, these over the same file, so a machine busy with other work slows
+// all alike:
 //   - dd: reading its bytes as `dd if=FILE of=/dev/null bs=1M` does (one
 //     1 MiB buffer, read() until the end);
 //   - the copy-out floor: mapping it and copying out the 88 MB a loader keeps
-//     (each vertex's position, u/v and normal, every index) into huge-page
-//     memory, and nothing else (tests/support/copy_out_floor.h);
+//     (each vertex's position, u/v and normal, every index) into fresh memory
+//     of ordinary pages, and nothing else (tests/support/copy_out_floor.h);
+//   - the same copy into transparent huge pages: beside the floor it tells
+//     whether huge pages come warm on this machine at the moment (cheaper
+//     than ordinary ones) or cold (far dearer);
 //   - the load, loadModel, and apart from it the model's release.
-// The counters give the means, the load's ratio to each (load_per_floor,
-// load_per_dd) and the ratios of the best times.
+// Back to back, the rounds follow one another at once, as when a folder is
+// checked or a viewer steps through models: memory freed by one is taken
+// again warm by the next. Isolated, each of them waits --pause seconds first
+// (5 unless given), as a model opened once by itself does; --isolated-runs
+// rounds (5 unless given). The counters give medians in milliseconds and the
+// ratios of the medians: load_per_floor is the figure to watch.
 //
 // The small model is a version-4 file of two meshes (a few hundred bytes): its
 // figure is loads per second, from the file and from bytes in memory. Run it
@@ -32,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "formats/model_loader.h"
@@ -100,18 +108,84 @@ double millisecondsSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-struct Times {
-    double total = 0;
-    double best = 1e30;
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
 
-    void add(double ms)
-    {
-        total += ms;
-        best = std::min(best, ms);
-    }
+struct Settings {
+    double pauseSeconds = 5;
+    int isolatedRuns = 5;
 };
 
-void BM_LargeModelLoadAgainstFloorAndDd(benchmark::State& state)
+Settings gSettings;
+
+// The times of each thing a round measures, in milliseconds.
+struct Rounds {
+    std::vector<double> dd, floor, hugeFloor, load, release;
+    size_t fileBytes = 0;
+    size_t keptBytes = 0;
+};
+
+void pauseBeforeEach(bool isolated)
+{
+    if (isolated)
+        std::this_thread::sleep_for(std::chrono::duration<double>(gSettings.pauseSeconds));
+}
+
+// One round: dd, the floor in ordinary and in huge pages, the load and the
+// release. The load's failure, or an empty string.
+std::string measureRound(const std::string& path, bool isolated, std::vector<uint8_t>& buffer, Rounds& rounds)
+{
+    pauseBeforeEach(isolated);
+    Clock::time_point start = Clock::now();
+    rounds.fileBytes = readLikeDd(path, buffer);
+    rounds.dd.push_back(millisecondsSince(start));
+
+    pauseBeforeEach(isolated);
+    start = Clock::now();
+    rounds.keptBytes = copyOutModel(path, CopyOutPages::Ordinary);
+    rounds.floor.push_back(millisecondsSince(start));
+
+    pauseBeforeEach(isolated);
+    start = Clock::now();
+    benchmark::DoNotOptimize(copyOutModel(path, CopyOutPages::Huge));
+    rounds.hugeFloor.push_back(millisecondsSince(start));
+
+    pauseBeforeEach(isolated);
+    start = Clock::now();
+    LoadResult result = loadModel(path.c_str());
+    rounds.load.push_back(millisecondsSince(start));
+    if (!result.model || result.model->meshCount != kLargeChildren)
+        return "load failed: " + result.failure;
+    start = Clock::now();
+    result.model.reset();
+    rounds.release.push_back(millisecondsSince(start));
+    return "";
+}
+
+void reportRounds(benchmark::State& state, const Rounds& rounds)
+{
+    const double load = median(rounds.load), floor = median(rounds.floor), dd = median(rounds.dd);
+    const double hugeFloor = median(rounds.hugeFloor);
+    state.counters["file_MB"] = static_cast<double>(rounds.fileBytes) / 1e6;
+    state.counters["kept_MB"] = static_cast<double>(rounds.keptBytes) / 1e6;
+    state.counters["load_ms"] = load;
+    state.counters["release_ms"] = median(rounds.release);
+    state.counters["floor_ms"] = floor;
+    state.counters["huge_floor_ms"] = hugeFloor;
+    state.counters["dd_ms"] = dd;
+    state.counters["load_per_floor"] = load / floor;
+    state.counters["load_per_dd"] = load / dd;
+    state.counters["huge_per_floor"] = hugeFloor / floor;
+    state.counters["rounds"] = static_cast<double>(rounds.load.size());
+}
+
+void measureLargeModel(benchmark::State& state, bool isolated)
 {
     const std::string path = largeModelFile();
     if (path.empty()) {
@@ -119,47 +193,24 @@ void BM_LargeModelLoadAgainstFloorAndDd(benchmark::State& state)
         return;
     }
     std::vector<uint8_t> buffer(1 << 20);
-    const size_t fileBytes = readLikeDd(path, buffer);  // warms the page cache
-    size_t keptBytes = 0;
-    Times load, floor, dd;
-    double releaseTotal = 0;
+    readLikeDd(path, buffer);  // warms the page cache
+    Rounds rounds;
     for (auto _ : state) {
-        Clock::time_point start = Clock::now();
-        benchmark::DoNotOptimize(readLikeDd(path, buffer));
-        dd.add(millisecondsSince(start));
-
-        start = Clock::now();
-        keptBytes = copyOutModel(path);
-        floor.add(millisecondsSince(start));
-
-        start = Clock::now();
-        LoadResult result = loadModel(path.c_str());
-        const double loadMs = millisecondsSince(start);
-        if (!result.model || result.model->meshCount != kLargeChildren) {
-            state.SkipWithError(("load failed: " + result.failure).c_str());
+        const std::string failure = measureRound(path, isolated, buffer, rounds);
+        if (!failure.empty()) {
+            state.SkipWithError(failure.c_str());
             return;
         }
-        start = Clock::now();
-        result.model.reset();
-        releaseTotal += millisecondsSince(start);
-
-        state.SetIterationTime(loadMs / 1000);
-        load.add(loadMs);
+        state.SetIterationTime(rounds.load.back() / 1000);
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["file_MB"] = static_cast<double>(fileBytes) / 1e6;
-    state.counters["kept_MB"] = static_cast<double>(keptBytes) / 1e6;
-    state.counters["load_ms"] = load.total / n;
-    state.counters["release_ms"] = releaseTotal / n;
-    state.counters["floor_ms"] = floor.total / n;
-    state.counters["dd_ms"] = dd.total / n;
-    state.counters["load_per_floor"] = load.total / floor.total;
-    state.counters["load_per_dd"] = load.total / dd.total;
-    state.counters["floor_per_dd"] = floor.total / dd.total;
-    state.counters["best_load_per_floor"] = load.best / floor.best;
-    state.counters["best_load_per_dd"] = load.best / dd.best;
+    reportRounds(state, rounds);
 }
-BENCHMARK(BM_LargeModelLoadAgainstFloorAndDd)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void BM_LargeModelBackToBack(benchmark::State& state) { measureLargeModel(state, false); }
+BENCHMARK(BM_LargeModelBackToBack)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// Registered in main, once the number of rounds is known.
+void BM_LargeModelIsolated(benchmark::State& state) { measureLargeModel(state, true); }
 
 void BM_SmallModelLoadFromFile(benchmark::State& state)
 {
@@ -200,10 +251,43 @@ void removeScratch()
     ::rmdir(scratchFolder().c_str());
 }
 
+// Takes --pause=SECONDS and --isolated-runs=N out of the arguments; false
+// for a value out of range.
+bool takeOwnArguments(int& argc, char** argv)
+{
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        char* end = nullptr;
+        if (argument.rfind("--pause=", 0) == 0) {
+            gSettings.pauseSeconds = std::strtod(argv[i] + 8, &end);
+            if (*end || !(gSettings.pauseSeconds >= 0 && gSettings.pauseSeconds <= 600))
+                return false;
+        } else if (argument.rfind("--isolated-runs=", 0) == 0) {
+            const long runs = std::strtol(argv[i] + 16, &end, 10);
+            if (*end || runs < 1 || runs > 1000)
+                return false;
+            gSettings.isolatedRuns = static_cast<int>(runs);
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (!takeOwnArguments(argc, argv)) {
+        std::fprintf(stderr, "large_model_benchmark: --pause takes 0 to 600 seconds, --isolated-runs 1 to 1000\n");
+        return 1;
+    }
+    benchmark::RegisterBenchmark("BM_LargeModelIsolated", BM_LargeModelIsolated)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(gSettings.isolatedRuns);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -294,33 +294,81 @@ TEST(ModelFile, PassedPagesHandedBackLoseNothing)
     EXPECT_FLOAT_EQ(last.u, 1.0f);
 }
 
+// Sets the cold limit of huge pages for one scope.
+struct ColdHugePageLimit {
+    int64_t before;
+    explicit ColdHugePageLimit(int64_t nanoseconds) : before(setColdHugePageNanoseconds(nanoseconds)) {}
+    ~ColdHugePageLimit() { setColdHugePageNanoseconds(before); }
+};
+
 // Blocks of every size, from the first small region to ones that need a
-// region of their own: each zeroed, 16-byte aligned and apart from the others.
+// region of their own: each zeroed, 16-byte aligned and apart from the others,
+// whether huge pages come warm or every one counts as cold, so that the
+// pages faulted in ahead of the readers, and the switch to ordinary pages,
+// keep what earlier blocks hold. Each block is written as soon as it is
+// handed out, as readers do.
 TEST(ModelContainer, GeometryBlocksAreZeroedAlignedAndApart)
 {
-    ModelHandle model = createModelContainer();
-    ASSERT_TRUE(model);
-    const uint32_t counts[] = {1, 7, 100000, 3, 600000, 5000000, 2};
-    std::vector<std::pair<uint8_t*, size_t>> blocks;
-    for (uint32_t count : counts) {
-        uint16_t* block = nullptr;
-        ASSERT_TRUE(allocateBlock(*model, count, block)) << count;
-        ASSERT_NE(block, nullptr);
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0u) << count;
-        for (uint32_t i = 0; i < count; i += 4093)
-            ASSERT_EQ(block[i], 0) << count;
-        EXPECT_EQ(block[count - 1], 0) << count;
-        blocks.emplace_back(reinterpret_cast<uint8_t*>(block), size_t{count} * 2);
+    for (const int64_t coldLimit : {int64_t{2'000'000}, int64_t{0}}) {
+        SCOPED_TRACE(coldLimit == 0 ? "every huge page cold" : "huge pages as they come");
+        const ColdHugePageLimit limit(coldLimit);
+        ModelHandle model = createModelContainer();
+        ASSERT_TRUE(model);
+        const uint32_t counts[] = {1, 7, 100000, 3, 600000, 5000000, 2, 3000000};
+        std::vector<std::pair<uint8_t*, size_t>> blocks;
+        for (uint32_t count : counts) {
+            uint16_t* block = nullptr;
+            ASSERT_TRUE(allocateBlock(*model, count, block)) << count;
+            ASSERT_NE(block, nullptr);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0u) << count;
+            for (uint32_t i = 0; i < count; i += 4093)
+                ASSERT_EQ(block[i], 0) << count;
+            EXPECT_EQ(block[count - 1], 0) << count;
+            std::memset(block, static_cast<int>(blocks.size() + 1), size_t{count} * 2);
+            blocks.emplace_back(reinterpret_cast<uint8_t*>(block), size_t{count} * 2);
+        }
+        for (size_t b = 0; b < blocks.size(); ++b) {
+            const auto [bytes, size] = blocks[b];
+            for (size_t i = 0; i < size; i += 4093)
+                ASSERT_EQ(bytes[i], b + 1) << "block " << b << " was written over at " << i;
+            EXPECT_EQ(bytes[size - 1], b + 1) << "block " << b << " was written over";
+        }
+        uint16_t* none = reinterpret_cast<uint16_t*>(1);
+        EXPECT_TRUE(allocateBlock(*model, 0, none));
+        EXPECT_EQ(none, nullptr);
     }
-    for (size_t b = 0; b < blocks.size(); ++b)
-        std::memset(blocks[b].first, static_cast<int>(b + 1), blocks[b].second);
-    for (size_t b = 0; b < blocks.size(); ++b) {
-        EXPECT_EQ(blocks[b].first[0], b + 1) << "block " << b << " was written over";
-        EXPECT_EQ(blocks[b].first[blocks[b].second - 1], b + 1) << "block " << b << " was written over";
+}
+
+size_t residentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    size_t total = 0, resident = 0;
+    statm >> total >> resident;
+    return resident * pageSize();
+}
+
+// The loader reserves a region of the file's size, though it keeps less of
+// the file: the pages faulted in ahead of the blocks stay within a few MiB
+// of what has been handed out, and the rest costs no memory.
+TEST(ModelContainer, AReservationCostsMemoryOnlyAsItsBlocksAreHandedOut)
+{
+    for (const int64_t coldLimit : {int64_t{2'000'000}, int64_t{0}}) {
+        SCOPED_TRACE(coldLimit == 0 ? "every huge page cold" : "huge pages as they come");
+        const ColdHugePageLimit limit(coldLimit);
+        BlockArena arena{};
+        const size_t before = residentBytes();
+        ASSERT_TRUE(arenaReserve(arena, size_t{512} << 20));
+        size_t handedOut = 0;
+        for (const size_t bytes : {size_t{100}, size_t{3} << 20, size_t{5000}, size_t{12} << 20}) {
+            ASSERT_NE(arenaAllocate(arena, bytes), nullptr);
+            handedOut += bytes;
+        }
+        const size_t grown = residentBytes() - before;
+        EXPECT_GE(grown, handedOut - (size_t{1} << 20)) << "the blocks were not faulted in ahead";
+        EXPECT_LE(grown, handedOut + (size_t{8} << 20));
+        releaseArena(arena);
+        EXPECT_LE(residentBytes(), before + (size_t{2} << 20));
     }
-    uint16_t* none = reinterpret_cast<uint16_t*>(1);
-    EXPECT_TRUE(allocateBlock(*model, 0, none));
-    EXPECT_EQ(none, nullptr);
 }
 
 // In the AddressSanitizer build the byte behind a block is poisoned, as it is

@@ -87,9 +87,31 @@ void copyOut(const KeptBytes& kept, uint8_t* out)
     }
 }
 
+// Fresh anonymous memory of size bytes (a multiple of 2 MiB) in the pages
+// asked for; huge pages need it on a 2 MiB boundary.
+uint8_t* mapBlock(size_t size, CopyOutPages pages)
+{
+    const bool huge = pages == CopyOutPages::Huge;
+    const size_t slack = huge ? kHugePage : 0;
+    void* mapped = ::mmap(nullptr, size + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
+    const uintptr_t aligned = (start + slack) / kHugePage * kHugePage;
+    if (huge) {
+        if (aligned > start)
+            ::munmap(mapped, aligned - start);
+        if (aligned < start + slack)
+            ::munmap(reinterpret_cast<void*>(aligned + size), start + slack - aligned);
+    }
+    uint8_t* block = huge ? reinterpret_cast<uint8_t*>(aligned) : static_cast<uint8_t*>(mapped);
+    ::madvise(block, size, huge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+    return block;
+}
+
 }  // namespace
 
-size_t copyOutModel(const std::string& path)
+size_t copyOutModel(const std::string& path, CopyOutPages pages)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info;
@@ -107,14 +129,11 @@ size_t copyOutModel(const std::string& path)
     findInFile(ByteReader{static_cast<const uint8_t*>(file), 0, size}, kept);
     const size_t keptBytes = 32 * kept.vertexCount + 2 * kept.indexCount;
     const size_t blockSize = (keptBytes + kHugePage - 1) / kHugePage * kHugePage;
-    void* block = blockSize == 0 ? MAP_FAILED
-                                 : ::mmap(nullptr, blockSize, PROT_READ | PROT_WRITE,
-                                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block != MAP_FAILED) {
-        ::madvise(block, blockSize, MADV_HUGEPAGE);
-        copyOut(kept, static_cast<uint8_t*>(block));
+    uint8_t* block = blockSize == 0 ? nullptr : mapBlock(blockSize, pages);
+    if (block) {
+        copyOut(kept, block);
         ::munmap(block, blockSize);
     }
     ::munmap(file, size);
-    return block == MAP_FAILED ? 0 : keptBytes;
+    return block ? keptBytes : 0;
 }
