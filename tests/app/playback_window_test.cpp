@@ -98,8 +98,9 @@ TEST_P(PlaybackWindow, AnAnimatedTrianglePlaysPausesStepsAndShowsItsBones)
 TEST_P(PlaybackWindow, AnObjectFilePlaysItsMotionFromAnSklsFile)
 {
     using namespace writer;
+    // Wound to face +z, where F looks from.
     ObjectMesh mesh = objectMeshOfCorners({-1, -1, 0}, {1, 1, 0},
-                                          {{"skin", {{{-1, -1, 0}, 0, 1}, {{-1, 1, 0}, 0, 0}, {{1, 1, 0}, 1, 0}}}});
+                                          {{"skin", {{{1, 1, 0}, 1, 0}, {{-1, 1, 0}, 0, 0}, {{-1, -1, 0}, 0, 1}}}});
     for (auto& reference : mesh.references)
         reference.push_back(MapPair{1, 0});
     mesh.maps.push_back(weightMap("flap", {1.0f}));
