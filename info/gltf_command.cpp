@@ -138,6 +138,10 @@ ModelExport exportOneModel(const std::string& modelPath, const std::string& outP
         result.failure = loaded.failure;
         return result;
     }
+    if (loaded.model->formatTag == kFormatMotionFile || loaded.model->formatTag == kFormatEditorMotionFile) {
+        result.failure = "a motion file, which holds no geometry: export a model that plays it (--motions FILE)";
+        return result;
+    }
     if (args.motions) {
         loadMotions(*loaded.model, result.warnings);
         // Then the editor motions the viewer plays on it: the files given
