@@ -111,6 +111,7 @@ std::string writeGlbFile(const GltfDocument& doc, const std::string& path, uint6
     if (ok && !doc.bin.empty())
         ok = writeAll(file, binHead.data(), binHead.size()) && writeAll(file, doc.bin.data(), doc.bin.size()) &&
              writeAll(file, padding, binPadded - doc.bin.size());
+    errno = 0;
     ok = std::fflush(file) == 0 && ok;
     const int writeError = errno;
     ok = std::fclose(file) == 0 && ok;

@@ -229,8 +229,11 @@ bool addEditorMotionFile(ModelContainer& model, const std::string& path, bool on
 
 std::vector<std::string> editorMotionFilesBeside(const std::string& modelPath)
 {
-    const size_t slash = modelPath.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : modelPath.substr(0, slash + 1);
+    // The model's folder as the file system has it, also for a path typed
+    // with backslashes or in another letter case.
+    const std::string resolved = resolveGamePath(modelPath);
+    const size_t slash = resolved.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : resolved.substr(0, slash + 1);
     std::vector<std::string> files;
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "formats/skeleton/motion_reader.h"
 #include "formats/skeleton/skeleton_text.h"
@@ -181,27 +184,36 @@ bool skipMarks(ByteReader& r, std::string& problem)
     return true;
 }
 
+// The names given to the motions of one file so far, so that a file of many
+// motions of one name finds each a free name without a scan over all of them.
+struct MotionNames {
+    std::unordered_set<std::string> taken;
+    std::unordered_map<std::string, unsigned> lastSuffix;  // by base name
+};
+
 // The name a motion shows: an .skl's after its file, an .skls's as stored;
 // lower case, and unique among the motions already read from the file.
-std::string motionName(const EditorMotionTarget& target, const std::string& stored, size_t firstOfFile)
+std::string motionName(const EditorMotionTarget& target, const std::string& stored, MotionNames& names)
 {
     const std::string base = lowerCaseName(target.stem.empty() ? stored : target.stem);
-    const auto taken = [&](const std::string& name) {
-        for (size_t m = firstOfFile; m < target.skeleton->motions.size(); ++m)
-            if (target.skeleton->motions[m].name == name)
-                return true;
-        return false;
-    };
     std::string name = base;
-    for (unsigned n = 1; taken(name); ++n)
-        name = base + "_" + std::to_string(n);
+    unsigned& suffix = names.lastSuffix[base];
+    while (names.taken.count(name) > 0)
+        name = base + "_" + std::to_string(++suffix);
+    names.taken.insert(name);
     return name;
 }
+
+// A frame range no motion needs: an hour at 30 frames a second, where real
+// ones last seconds. Nothing in the file backs the range with bytes, and
+// every frame costs an export one sample per bone, so a damaged range must
+// not reach it.
+constexpr uint32_t kMostFrames = 108000;
 
 enum class RecordRead { Kept, LeftOut, Damaged };
 
 // One record into the skeleton: a motion with a source of its own.
-RecordRead readRecord(ByteReader& r, const EditorMotionTarget& target, size_t firstOfFile,
+RecordRead readRecord(ByteReader& r, const EditorMotionTarget& target, MotionNames& names,
                       std::vector<std::string>& warnings, std::string& problem)
 {
     Motion motion;
@@ -238,6 +250,8 @@ RecordRead readRecord(ByteReader& r, const EditorMotionTarget& target, size_t fi
     }
     if (last < first || !(fps > 0) || !std::isfinite(fps))
         problems.unplayable = formatted("frames %u to %u at %g per second", first, last, static_cast<double>(fps));
+    else if (last - first >= kMostFrames)
+        problems.unplayable = formatted("frames %u to %u, more than %u", first, last, kMostFrames);
     if (!problems.unplayable.empty()) {
         warnings.push_back(target.label + ": " + label + " is left out: it has " + problems.unplayable);
         return RecordRead::LeftOut;
@@ -249,7 +263,7 @@ RecordRead readRecord(ByteReader& r, const EditorMotionTarget& target, size_t fi
     motion.keyCount = frames > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(frames);
     motion.firstFrame = first;
     motion.keysPerSecond = fps;
-    motion.name = motionName(target, stored, firstOfFile);
+    motion.name = motionName(target, stored, names);
     if (!target.stem.empty() && lowerCaseName(stored) != motion.name)
         motion.alias = stored;
     Skeleton& skeleton = *target.skeleton;
@@ -280,8 +294,8 @@ bool isEditorMotionFileName(const std::string& name, bool& several)
 bool readSklMotion(ByteReader data, const EditorMotionTarget& target, std::vector<std::string>& warnings,
                    std::string& problem)
 {
-    const size_t first = target.skeleton->motions.size();
-    const RecordRead read = readRecord(data, target, first, warnings, problem);
+    MotionNames names;
+    const RecordRead read = readRecord(data, target, names, warnings, problem);
     if (read == RecordRead::Damaged)
         return false;
     if (!atEnd(data))
@@ -300,11 +314,11 @@ bool readEditorMotionList(ByteReader data, const EditorMotionTarget& target, std
         return (problem = "too short for its motion count", false);
     if (!countFits(data, count, kLeastRecordBytes))
         return (problem = formatted("%u motions promised in %zu bytes", count, remaining(data)), false);
-    const size_t first = target.skeleton->motions.size();
+    MotionNames names;
     uint32_t kept = 0;
     for (uint32_t m = 0; m < count; ++m) {
         const size_t at = data.pos;
-        const RecordRead read = readRecord(data, target, first, warnings, problem);
+        const RecordRead read = readRecord(data, target, names, warnings, problem);
         if (read == RecordRead::Damaged) {
             if (kept == 0 && m == 0)
                 return (problem = formatted("motion 1 of %u at byte %zu: ", count, at) + problem, false);

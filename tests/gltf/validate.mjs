@@ -10,12 +10,12 @@ for (const path of process.argv.slice(2)) {
   try {
     const bytes = new Uint8Array(await readFile(path));
     const report = await validator.validateBytes(bytes, { maxIssues: 200 });
-    const issues = report.issues;
-    console.log(`${path} errors ${issues.numErrors} warnings ${issues.numWarnings}`);
-    for (const message of issues.messages)
+    const findings = report.issues;
+    console.log(`${path} errors ${findings.numErrors} warnings ${findings.numWarnings}`);
+    for (const message of findings.messages)
       if (message.severity <= 1)
         console.log(`  ${message.severity === 0 ? 'error' : 'warning'} ${message.code} ${message.pointer ?? ''}: ${message.message}`);
-    if (issues.numErrors > 0)
+    if (findings.numErrors > 0)
       failed = true;
   } catch (error) {
     console.log(`${path} unreadable: ${error}`);

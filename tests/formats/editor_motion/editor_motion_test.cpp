@@ -210,6 +210,19 @@ TEST(EditorMotionReader, Names)
     EXPECT_EQ("action_1", skls.skeleton.motions[1].name);
     EXPECT_EQ("idle", skls.skeleton.motions[2].name);
     EXPECT_EQ(1u, skls.skeleton.motions[2].keyCount);
+
+    // Thousands of one name each get the next free suffix, and a stored name
+    // that looks like a suffixed one is not given twice.
+    EditorMotion suffixed = motion;
+    suffixed.name = "action_2";
+    std::vector<EditorMotion> many(5000, motion);
+    many.insert(many.begin() + 1, suffixed);
+    const ReadMotions crowd = readImage(sklsFile(many), true);
+    ASSERT_EQ(many.size(), crowd.skeleton.motions.size()) << crowd.problem;
+    EXPECT_EQ("action_2", crowd.skeleton.motions[1].name);
+    EXPECT_EQ("action_1", crowd.skeleton.motions[2].name);
+    EXPECT_EQ("action_3", crowd.skeleton.motions[3].name);
+    EXPECT_EQ("action_5000", crowd.skeleton.motions.back().name);
 }
 
 // The damaged cases: each read without a crash or a large allocation, with
@@ -225,12 +238,18 @@ TEST(EditorMotionReader, DamagedFiles)
     backwards.firstFrame = 9;
     backwards.lastFrame = 2;
 
-    // A shape the format lacks and frames that run backwards: those motions are left out, the good one kept.
-    const ReadMotions mixed = readImage(sklsFile({badShape, good, backwards}), true);
+    EditorMotion endless = good;
+    endless.name = "endless";
+    endless.lastFrame = 0xFFFFFFFEu;
+
+    // A shape the format lacks, frames that run backwards and a range of four
+    // billion frames that no byte backs: those motions are left out, the good one kept.
+    const ReadMotions mixed = readImage(sklsFile({badShape, good, backwards, endless}), true);
     ASSERT_TRUE(mixed.read) << mixed.problem;
     ASSERT_EQ(1u, mixed.skeleton.motions.size());
     EXPECT_EQ("good", mixed.skeleton.motions[0].name);
-    EXPECT_EQ(2u, mixed.warnings.size());
+    ASSERT_EQ(3u, mixed.warnings.size());
+    EXPECT_NE(std::string::npos, mixed.warnings[2].find("endless")) << mixed.warnings[2];
 
     // A record cut short: the motions before it are kept.
     Bytes cut = sklsFile({good, good});
@@ -420,3 +439,19 @@ TEST(EditorRealFiles, MotionFilesAreListed)
 }
 
 }  // namespace
+
+// The editor motion files beside a model are found also when the model's
+// path is typed as the game writes paths: backslashes, another letter case.
+TEST(EditorMotionFiles, FilesBesideAModelTypedWithBackslashesAndAnyCase)
+{
+    TempDir dir;
+    writeFile(dir.file("Mod/Meshes/flap.object"), Bytes{});
+    writeFile(dir.file("Mod/Meshes/flap_anim.skls"), Bytes{});
+    writeFile(dir.file("Mod/Meshes/flap_draw.SKL"), Bytes{});
+    writeFile(dir.file("Mod/Meshes/flap.omf"), Bytes{});
+    InWorkingDirectory inside(dir.path);
+    const std::vector<std::string> files = editorMotionFilesBeside("mod\\MESHES\\Flap.object");
+    ASSERT_EQ(2u, files.size());
+    EXPECT_EQ("Mod/Meshes/flap_anim.skls", files[0]);
+    EXPECT_EQ("Mod/Meshes/flap_draw.SKL", files[1]);
+}
