@@ -107,16 +107,35 @@ ModelContainer& modelWithMotions(Viewer& viewer)
     return viewer.model;
 }
 
-void playOrPauseMotion(Viewer& viewer) { playOrPause(viewer.playback, viewer.scene, modelWithMotions(viewer), timeNow(viewer)); }
-void nextMotion(Viewer& viewer) { selectMotion(viewer.playback, viewer.scene, modelWithMotions(viewer), 1, timeNow(viewer)); }
-void previousMotion(Viewer& viewer) { selectMotion(viewer.playback, viewer.scene, modelWithMotions(viewer), -1, timeNow(viewer)); }
+// The motion files are read before the clock is read (arguments are
+// evaluated in no set order), so that a motion starts from the frame shown
+// after a long read, not seconds into it.
+void playOrPauseMotion(Viewer& viewer)
+{
+    ModelContainer& model = modelWithMotions(viewer);
+    playOrPause(viewer.playback, viewer.scene, model, timeNow(viewer));
+}
+void nextMotion(Viewer& viewer)
+{
+    ModelContainer& model = modelWithMotions(viewer);
+    selectMotion(viewer.playback, viewer.scene, model, 1, timeNow(viewer));
+}
+void previousMotion(Viewer& viewer)
+{
+    ModelContainer& model = modelWithMotions(viewer);
+    selectMotion(viewer.playback, viewer.scene, model, -1, timeNow(viewer));
+}
 void stepForward(Viewer& viewer) { stepKey(viewer.playback, viewer.scene, modelWithMotions(viewer), 1); }
 void stepBack(Viewer& viewer) { stepKey(viewer.playback, viewer.scene, modelWithMotions(viewer), -1); }
 void toggleBonesKey(Viewer& viewer) { toggleBones(viewer.playback, viewer.model); }
 void openMotionListKey(Viewer& viewer) { openViewerMotionList(viewer, modelWithMotions(viewer)); }
 void fasterKey(Viewer& viewer) { changeSpeed(viewer.playback, 1); }
 void slowerKey(Viewer& viewer) { changeSpeed(viewer.playback, -1); }
-void loopingKey(Viewer& viewer) { toggleLooping(viewer.playback, modelWithMotions(viewer), timeNow(viewer)); }
+void loopingKey(Viewer& viewer)
+{
+    ModelContainer& model = modelWithMotions(viewer);
+    toggleLooping(viewer.playback, model, timeNow(viewer));
+}
 
 // The keys that act once per press, and what they do.
 struct KeyPressBinding {
@@ -375,8 +394,10 @@ void runRenderLoop(Viewer& viewer)
         }
         followWindowSize(viewer);
         // --motion plays from the first frame shown, not from before.
-        if (std::exchange(motionAsked, false))
-            playMotionNamed(viewer.playback, scene, modelWithMotions(viewer), viewerOptions.motion, timeNow(viewer));
+        if (std::exchange(motionAsked, false)) {
+            ModelContainer& model = modelWithMotions(viewer);
+            playMotionNamed(viewer.playback, scene, model, viewerOptions.motion, timeNow(viewer));
+        }
         if (viewer.motionList.open) {
             takeMotionListKeys(viewer, timeNow(viewer));
         } else {

@@ -1,7 +1,6 @@
 // meshlark-info --gltf: the command line, one model's export and the folder run.
 #include "info/gltf_command.h"
 
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include "formats/skeleton/motion_references.h"
 #include "gltf/gltf_export.h"
 #include "info/folder_check.h"
+#include "info/progress_line.h"
 #include "model/game_folders.h"
 #include "model/game_path.h"
 #include "textures/texture_preparation.h"
@@ -181,26 +181,6 @@ int exportModelFile(const GltfArguments& args)
     return 0;
 }
 
-unsigned terminalColumns()
-{
-    winsize size{};
-    return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
-}
-
-// One line that updates: models done of all and the one being written, cut
-// from the left so that the line never wraps.
-void showProgress(size_t done, size_t total, const std::string& current)
-{
-    const std::string count = std::to_string(done) + "/" + std::to_string(total) + " ";
-    const size_t columns = terminalColumns();
-    const size_t room = columns > count.size() + 4 ? columns - count.size() - 1 : 0;
-    std::string shown = oneLineText(current);
-    if (shown.size() > room)
-        shown = "..." + shown.substr(shown.size() - (room > 3 ? room - 3 : 0));
-    std::fprintf(stderr, "\r\033[K%s%s", count.c_str(), shown.c_str());
-    std::fflush(stderr);
-}
-
 // FOLDER/a/b.ogf -> OUTDIR/a/b.glb
 std::string outputPathFor(const std::string& model, const std::string& folder, const std::string& outDir)
 {
@@ -238,7 +218,7 @@ int exportFolder(const GltfArguments& args)
         if (result.failure.empty())
             result = exportOneModel(model, out, args, textures);
         if (terminal && !result.warnings.empty())
-            std::fputs("\r\033[K", stderr);
+            clearProgress();
         printWarnings(model, result.warnings);
         if (result.written) {
             ++written;
@@ -249,10 +229,8 @@ int exportFolder(const GltfArguments& args)
             failures.push_back(model + ": " + result.failure);
         }
     }
-    if (terminal) {
-        std::fputs("\r\033[K", stderr);
-        std::fflush(stderr);
-    }
+    if (terminal)
+        clearProgress();
     for (const std::string& failure : failures)
         std::printf("%s\n", oneLineText(failure).c_str());
     if (!failures.empty())

@@ -38,6 +38,7 @@
 #include "info/folder_check.h"
 #include "info/gltf_command.h"
 #include "info/json_text.h"
+#include "info/progress_line.h"
 #include "info/motion_facts.h"
 #include "info/skeleton_report.h"
 #include "model/game_folders.h"
@@ -398,25 +399,6 @@ int showModelFile(const Arguments& args, const std::vector<std::string>& bases)
     return 0;
 }
 
-unsigned terminalColumns()
-{
-    winsize size{};
-    return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
-}
-
-// One self-updating line: files done of all, and the file taken up last,
-// cut from the left so that the line never wraps.
-void showProgress(size_t done, size_t total, const std::string& current)
-{
-    const std::string count = std::to_string(done) + "/" + std::to_string(total) + " ";
-    const size_t room = terminalColumns() > count.size() + 4 ? terminalColumns() - count.size() - 1 : 0;
-    std::string shown = current;
-    if (shown.size() > room)
-        shown = "..." + shown.substr(shown.size() - (room > 3 ? room - 3 : 0));
-    std::fprintf(stderr, "\r\033[K%s%s", count.c_str(), shown.c_str());
-    std::fflush(stderr);
-}
-
 // Standard output's width when it is a terminal, else 0.
 unsigned outputColumns()
 {
@@ -442,10 +424,8 @@ int checkFolderCommand(const Arguments& args, const std::vector<std::string>& ba
     if (terminal)
         options.progress = showProgress;
     const FolderCheck check = checkFolder(options);
-    if (terminal) {
-        std::fputs("\r\033[K", stderr);
-        std::fflush(stderr);
-    }
+    if (terminal)
+        clearProgress();
     std::string report = args.json ? jsonReport(check) : humanReport(check, args.verbose);
     if (!args.json && outputColumns() > 0)
         report = cutLinesTo(report, outputColumns());

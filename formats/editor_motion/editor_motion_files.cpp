@@ -18,36 +18,6 @@
 
 namespace {
 
-// Editor motion files are small; one this large is no motion file.
-constexpr uint64_t kMaxEditorMotionFileSize = uint64_t{256} << 20;
-
-bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& problem)
-{
-    const RegularFile file = openRegularGameFile(path);
-    if (file.otherType)
-        return (problem = std::string("not a regular file: ") + file.otherType, false);
-    if (file.descriptor < 0)
-        return (problem = "cannot open: " + systemErrorText(file.error), false);
-    bool read = file.size <= kMaxEditorMotionFileSize;
-    if (!read)
-        problem = formatted("%llu bytes, too large to be a motion file", static_cast<unsigned long long>(file.size));
-    if (read) {
-        bytes.resize(static_cast<size_t>(file.size));
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::read(file.descriptor, bytes.data() + done, bytes.size() - done);
-            if (n <= 0) {
-                problem = n < 0 ? "cannot read: " + systemErrorText(errno) : "the file shrank while it was read";
-                read = false;
-                break;
-            }
-            done += static_cast<size_t>(n);
-        }
-    }
-    ::close(file.descriptor);
-    return read;
-}
-
 std::string namesList(const Skeleton& skeleton, const std::vector<uint32_t>& bones)
 {
     std::string out;
@@ -178,7 +148,7 @@ bool addEditorMotionFile(ModelContainer& model, const std::string& path, bool on
     loadMotions(model, warnings);
     std::vector<uint8_t> bytes;
     std::string problem;
-    if (!readWholeFile(path, bytes, problem)) {
+    if (!readMotionFileBytes(path, bytes, problem)) {
         if (!onlyNamingBones)
             warnings.push_back(label + " is skipped: " + problem);
         return false;

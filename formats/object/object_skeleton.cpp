@@ -9,6 +9,7 @@
 #include "formats/object/object_format.h"
 #include "formats/object/object_tables.h"
 #include "formats/skeleton/motion_references.h"
+#include "formats/skeleton/skeleton_reader.h"
 #include "formats/skeleton/skeleton_text.h"
 #include "model/posing.h"
 #include "model/skeleton.h"
@@ -181,38 +182,6 @@ void findParents(Skeleton& skeleton, const std::vector<BoneRecord>& records, Loa
     }
 }
 
-// Parents first, loops cut where the walk meets them again.
-void orderParentsFirst(Skeleton& skeleton, LoadReport& report)
-{
-    enum : uint8_t { Unvisited, OnPath, Placed };
-    std::vector<uint8_t> state(skeleton.bones.size(), Unvisited);
-    std::vector<uint32_t> path;
-    for (uint32_t start = 0; start < skeleton.bones.size(); ++start) {
-        path.clear();
-        int32_t b = static_cast<int32_t>(start);
-        while (b >= 0 && state[b] == Unvisited) {
-            state[b] = OnPath;
-            path.push_back(static_cast<uint32_t>(b));
-            b = skeleton.bones[b].parent;
-        }
-        if (b >= 0 && state[b] == OnPath) {
-            Bone& last = skeleton.bones[path.back()];
-            warnLoad(report, "bone \"%s\": its parents lead back to it; it is posed from model space",
-                     printableName(last.name).c_str());
-            last.parent = -1;
-        }
-        for (auto it = path.rbegin(); it != path.rend(); ++it) {
-            state[*it] = Placed;
-            skeleton.parentsFirst.push_back(*it);
-        }
-    }
-    for (const Bone& bone : skeleton.bones)
-        skeleton.rootCount += bone.parent < 0;
-    if (skeleton.rootCount > 1)
-        warnLoad(report, "bones: %u root bones, where the editor wants one; each is posed from model space",
-                 skeleton.rootCount);
-}
-
 // Weight maps name bones by the bones' weight-map names (exactly, else but
 // for case). A map that names no bone is left out, with a warning.
 std::vector<int32_t> bonesOfMaps(const ObjectWeights& weights, const std::vector<BoneRecord>& records,
@@ -379,7 +348,10 @@ bool readObjectSkeleton(ByteReader body, const ObjectWeights& weights, ModelCont
         bone.hasBindPose = records[b].hasRestPose;
     }
     findParents(*skeleton, records, report);
-    orderParentsFirst(*skeleton, report);
+    orderBonesParentsFirst(*skeleton, report);
+    if (skeleton->rootCount > 1)
+        warnLoad(report, "bones: %u root bones, where the editor wants one; each is posed from model space",
+                 skeleton->rootCount);
     computeBindTransforms(*skeleton);
     linkVertices(*skeleton, weights, records, model, report);
     readReferences(chunks, *skeleton, report);

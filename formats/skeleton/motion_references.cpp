@@ -95,36 +95,6 @@ std::vector<GameFile> filesOfReference(const std::string& reference, const GameF
     return {file};
 }
 
-bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& problem)
-{
-    const RegularFile file = openRegularGameFile(path);
-    if (file.otherType) {
-        problem = std::string("not a regular file: ") + file.otherType;
-        return false;
-    }
-    if (file.descriptor < 0) {
-        problem = "cannot open: " + systemErrorText(file.error);
-        return false;
-    }
-    bool read = file.size <= kMaxMotionFileSize;
-    if (!read)
-        problem = formatted("%llu bytes, too large to be a motion file", static_cast<unsigned long long>(file.size));
-    if (read) {
-        bytes.resize(static_cast<size_t>(file.size));
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::read(file.descriptor, bytes.data() + done, bytes.size() - done);
-            if (n <= 0) {
-                problem = n < 0 ? "cannot read: " + systemErrorText(errno) : "the file shrank while it was read";
-                read = false;
-                break;
-            }
-            done += static_cast<size_t>(n);
-        }
-    }
-    ::close(file.descriptor);
-    return read;
-}
 
 }  // namespace
 
@@ -250,8 +220,39 @@ void loadMotions(ModelContainer& model, std::vector<std::string>& warnings)
         const std::string label = "motion file " + printableName(path);
         std::vector<uint8_t> bytes;
         std::string problem;
-        if (!readWholeFile(path, bytes, problem) ||
+        if (!readMotionFileBytes(path, bytes, problem) ||
             !readMotionImage(bytes.data(), bytes.size(), s, *skeleton, label, warnings, problem))
             warnings.push_back(label + " is skipped: " + problem);
     }
+}
+
+bool readMotionFileBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& problem)
+{
+    const RegularFile file = openRegularGameFile(path);
+    if (file.otherType) {
+        problem = std::string("not a regular file: ") + file.otherType;
+        return false;
+    }
+    if (file.descriptor < 0) {
+        problem = "cannot open: " + systemErrorText(file.error);
+        return false;
+    }
+    bool read = file.size <= kMaxMotionFileSize;
+    if (!read)
+        problem = formatted("%llu bytes, too large to be a motion file", static_cast<unsigned long long>(file.size));
+    if (read) {
+        bytes.resize(static_cast<size_t>(file.size));
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::read(file.descriptor, bytes.data() + done, bytes.size() - done);
+            if (n <= 0) {
+                problem = n < 0 ? "cannot read: " + systemErrorText(errno) : "the file shrank while it was read";
+                read = false;
+                break;
+            }
+            done += static_cast<size_t>(n);
+        }
+    }
+    ::close(file.descriptor);
+    return read;
 }

@@ -64,3 +64,8 @@ void loadMotions(ModelContainer& model, std::vector<std::string>& warnings);
 // is no motion file this viewer reads (scrambled, no params, damaged params).
 bool readMotionImage(const uint8_t* bytes, size_t size, uint32_t source, Skeleton& skeleton,
                      const std::string& label, std::vector<std::string>& warnings, std::string& problem);
+
+// The bytes of a motion file (compiled or editor), read whole through the
+// game-path helper; false, with the reason, for a file that is no regular
+// file, cannot be read or is too large to be a motion file (256 MiB).
+bool readMotionFileBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& problem);

@@ -66,38 +66,6 @@ void findParents(Skeleton& skeleton, const std::vector<std::string>& parents, Lo
     }
 }
 
-// Orders the bones parents first. A bone whose parents lead back to itself
-// gets no parent: the loop is cut where the walk met it again.
-void orderParentsFirst(Skeleton& skeleton, LoadReport& report)
-{
-    enum : uint8_t { Unvisited, OnPath, Placed };
-    std::vector<uint8_t> state(skeleton.bones.size(), Unvisited);
-    std::vector<uint32_t> path;
-    for (uint32_t start = 0; start < skeleton.bones.size(); ++start) {
-        path.clear();
-        int32_t b = static_cast<int32_t>(start);
-        while (b >= 0 && state[b] == Unvisited) {
-            state[b] = OnPath;
-            path.push_back(static_cast<uint32_t>(b));
-            b = skeleton.bones[b].parent;
-        }
-        if (b >= 0 && state[b] == OnPath) {
-            Bone& last = skeleton.bones[path.back()];
-            warnLoad(report, "bone \"%s\": its parents lead back to it; it is posed from model space",
-                     printableName(last.name).c_str());
-            last.parent = -1;
-        }
-        for (auto it = path.rbegin(); it != path.rend(); ++it) {
-            state[*it] = Placed;
-            skeleton.parentsFirst.push_back(*it);
-        }
-    }
-    for (const Bone& bone : skeleton.bones)
-        skeleton.rootCount += bone.parent < 0;
-    if (skeleton.rootCount > 1)
-        warnLoad(report, "bone list: %u root bones, where the game expects one; each is posed from model space",
-                 skeleton.rootCount);
-}
 
 // The bind pose of every bone from the IK data, one record per bone. The
 // record version only says whether a friction value is there.
@@ -244,7 +212,10 @@ bool readSkeleton(const ModelFile& file, ModelContainer& model, LoadReport& repo
         return true;
     }
     findParents(*skeleton, parents, report);
-    orderParentsFirst(*skeleton, report);
+    orderBonesParentsFirst(*skeleton, report);
+    if (skeleton->rootCount > 1)
+        warnLoad(report, "bone list: %u root bones, where the game expects one; each is posed from model space",
+                 skeleton->rootCount);
     if (chunks.present[ikId])
         readBindPose(chunks.data[ikId], version4, *skeleton, report);
     else
@@ -280,4 +251,34 @@ bool readMotionFile(const ModelFile& file, ModelContainer& model, LoadReport& re
     if (!readMotionImage(file.bytes, file.size, 0, *skeleton, "motion file", report.warnings, problem))
         return failLoad(report, "%s", problem.c_str());
     return true;
+}
+
+// Orders the bones parents first. A bone whose parents lead back to itself
+// gets no parent: the loop is cut where the walk met it again.
+void orderBonesParentsFirst(Skeleton& skeleton, LoadReport& report)
+{
+    enum : uint8_t { Unvisited, OnPath, Placed };
+    std::vector<uint8_t> state(skeleton.bones.size(), Unvisited);
+    std::vector<uint32_t> path;
+    for (uint32_t start = 0; start < skeleton.bones.size(); ++start) {
+        path.clear();
+        int32_t b = static_cast<int32_t>(start);
+        while (b >= 0 && state[b] == Unvisited) {
+            state[b] = OnPath;
+            path.push_back(static_cast<uint32_t>(b));
+            b = skeleton.bones[b].parent;
+        }
+        if (b >= 0 && state[b] == OnPath) {
+            Bone& last = skeleton.bones[path.back()];
+            warnLoad(report, "bone \"%s\": its parents lead back to it; it is posed from model space",
+                     printableName(last.name).c_str());
+            last.parent = -1;
+        }
+        for (auto it = path.rbegin(); it != path.rend(); ++it) {
+            state[*it] = Placed;
+            skeleton.parentsFirst.push_back(*it);
+        }
+    }
+    for (const Bone& bone : skeleton.bones)
+        skeleton.rootCount += bone.parent < 0;
 }

@@ -16,6 +16,7 @@
 #include "model/byte_reader.h"
 #include "model/load_report.h"
 #include "model/model_container.h"
+#include "model/skeleton.h"
 
 // False only when memory runs short (a failure in the report).
 bool readSkeleton(const ModelFile& file, ModelContainer& model, LoadReport& report);
@@ -32,3 +33,9 @@ MotionFileKind motionFileKind(const uint8_t* bytes, size_t size);
 // without bones holding the file's motions, source 0). Fails the load when
 // its params cannot be read; a motion that cannot be decoded is a warning.
 bool readMotionFile(const ModelFile& file, ModelContainer& model, LoadReport& report);
+
+// Fills parentsFirst and rootCount of a skeleton whose bones have their
+// parents: every parent before its children. A bone whose parents lead back
+// to itself gets no parent, the loop cut where the walk met it again, with a
+// warning.
+void orderBonesParentsFirst(Skeleton& skeleton, LoadReport& report);
