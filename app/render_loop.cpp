@@ -103,13 +103,16 @@ ModelContainer& modelWithMotions(Viewer& viewer)
         addEditorMotions(viewer.model, viewer.modelPath, viewerOptions.motions, warnings);
         for (const std::string& warning : warnings)
             std::fprintf(stderr, "meshlark: %s: warning: %s\n", viewer.modelPath.c_str(), warning.c_str());
+        // The engine's clock stands still between frames: brought up to now,
+        // a motion started after a long read starts from here, not seconds
+        // into itself (a short one would be over before it is shown).
+        viewer.scene.device->getTimer()->tick();
     }
     return viewer.model;
 }
 
 // The motion files are read before the clock is read (arguments are
-// evaluated in no set order), so that a motion starts from the frame shown
-// after a long read, not seconds into it.
+// evaluated in no set order).
 void playOrPauseMotion(Viewer& viewer)
 {
     ModelContainer& model = modelWithMotions(viewer);
