@@ -50,7 +50,11 @@ protected:
         ViewerProcess viewer(x, dir.path, model, GetParam());
         const std::string window = showViewerWindow(x);
         ASSERT_FALSE(window.empty()) << viewer.out() << viewer.err();
+        // F changes the view from the start; the rest picture is the framed
+        // one, however long a slow build takes to frame.
+        const Screenshot start = settledScreenshot(x, window);
         ASSERT_TRUE(sendKey(x, window, "f"));
+        waitForScreenshot(x, window, [&](const Screenshot& shot) { return differingFraction(start, shot) > kChanged; });
         const Screenshot rest = keep("rest", settledScreenshot(x, window));
 
         ASSERT_TRUE(sendKey(x, window, "k"));
