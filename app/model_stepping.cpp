@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "app/camera_modes.h"
-#include "app/start_up.h"
+#include "app/run_context.h"
 #include "app/walk_mode.h"
 #include "model/game_path.h"
 

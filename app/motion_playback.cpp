@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/start_up.h"
+#include "app/run_context.h"
 #include "app/viewer_scene.h"
 #include "formats/skeleton/motion_references.h"
 #include "textures/texture_preparation.h"

@@ -12,7 +12,7 @@
 #include "app/model_stepping.h"
 #include "app/picture.h"
 #include "app/shading.h"
-#include "app/start_up.h"
+#include "app/run_context.h"
 #include "formats/editor_motion/editor_motion_files.h"
 #include "formats/skeleton/motion_references.h"
 

@@ -10,7 +10,7 @@
 
 #include "app/effect_meshes.h"
 #include "app/shading.h"
-#include "app/start_up.h"
+#include "app/run_context.h"
 #include "model/game_path.h"
 
 using irr::core::vector3df;

@@ -369,3 +369,18 @@ bool everythingIsWell(const FolderCheck& check)
     return t.failed == 0 && t.texturesMissing == 0 && t.texturesDamaged == 0 && t.unresolvedMotionReferences == 0 &&
            t.verticesPastBones == 0;
 }
+
+std::string settleNamedFolders(const char* textures, const char* meshes, const std::vector<std::string>& gamedata,
+                               std::vector<std::string>& bases)
+{
+    const std::pair<const char*, const char*> named[] = {{"--textures", textures}, {"--meshes", meshes}};
+    for (const auto& [option, folder] : named)
+        if (folder) {
+            const std::string why = folderProblem(folder);
+            if (!why.empty())
+                return std::string(option) + " " + folder + ": " + why;
+        }
+    std::string problem;
+    settleBaseGameFolders(gamedata, bases, problem);
+    return problem;
+}

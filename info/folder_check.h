@@ -106,3 +106,10 @@ FolderCheck checkFolder(const CheckOptions& options);
 // True when every model loaded, every texture was found and would convert,
 // every motion reference resolved and no vertex names a bone past its bone list.
 bool everythingIsWell(const FolderCheck& check);
+
+// The folders meshlark-info's options name must exist (a misspelt one would
+// only show as hundreds of missing files): --textures and --meshes (either
+// may be null), then the base game folders of --gamedata and the
+// configuration file, settled into bases. "" or the problem naming the folder.
+std::string settleNamedFolders(const char* textures, const char* meshes, const std::vector<std::string>& gamedata,
+                               std::vector<std::string>& bases);

@@ -253,22 +253,6 @@ bool isGltfCommand(int argc, char** argv)
     return false;
 }
 
-// The folders the options name must exist, and the base game folders are
-// settled; "" or the problem naming the folder.
-std::string settleFolders(GltfArguments& args)
-{
-    const std::pair<const char*, const char*> named[] = {{"--textures", args.textures}, {"--meshes", args.meshes}};
-    for (const auto& [option, folder] : named)
-        if (folder) {
-            const std::string why = folderProblem(folder);
-            if (!why.empty())
-                return std::string(option) + " " + folder + ": " + why;
-        }
-    std::string problem;
-    settleBaseGameFolders(args.gamedata, args.bases, problem);
-    return problem;
-}
-
 int gltfCommand(int argc, char** argv)
 {
     GltfArguments args = parseGltfArguments(argc, argv);
@@ -276,7 +260,7 @@ int gltfCommand(int argc, char** argv)
         return gltfUsageError();
     if (!args.motionFiles.empty() && !args.motions)
         return gltfUsageError("--motions and --no-motions contradict each other");
-    const std::string folders = settleFolders(args);
+    const std::string folders = settleNamedFolders(args.textures, args.meshes, args.gamedata, args.bases);
     if (!folders.empty())
         return gltfUsageError(folders);
     // A model or folder typed as game paths are written: backslashes, any case.

@@ -280,22 +280,6 @@ Arguments parseArguments(int argc, char** argv)
     return args;
 }
 
-// The folders the options name must exist: a misspelt one would only show
-// as hundreds of missing files. "" or the problem naming the folder.
-std::string namedFolderProblem(const Arguments& args, std::vector<std::string>& bases)
-{
-    const std::pair<const char*, const char*> named[] = {{"--textures", args.textures}, {"--meshes", args.meshes}};
-    for (const auto& [option, folder] : named)
-        if (folder) {
-            const std::string why = folderProblem(folder);
-            if (!why.empty())
-                return std::string(option) + " " + folder + ": " + why;
-        }
-    std::string problem;
-    settleBaseGameFolders(args.gamedata, bases, problem);
-    return problem;
-}
-
 int usageError(const char* why = nullptr)
 {
     if (why)
@@ -451,7 +435,7 @@ int main(int argc, char** argv)
         return 0;
     }
     std::vector<std::string> bases;
-    const std::string folderProblem = namedFolderProblem(args, bases);
+    const std::string folderProblem = settleNamedFolders(args.textures, args.meshes, args.gamedata, bases);
     if (!folderProblem.empty())
         return usageError(folderProblem.c_str());
     if (args.check)
